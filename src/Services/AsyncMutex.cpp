@@ -1,0 +1,76 @@
+#include "Services/AsyncMutex.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace Velmora::Services {
+
+AsyncMutex::AsyncMutex() : _state(std::make_shared<State>()) {}
+
+AsyncMutex::LockAwaiter AsyncMutex::LockAsync() const { return LockAwaiter(_state); }
+
+AsyncMutex::Guard AsyncMutex::TryLock() const
+{
+    if (_state->locked)
+        return Guard();
+    _state->locked = true;
+    return Guard(_state);
+}
+
+bool AsyncMutex::IsLocked() const { return _state->locked; }
+
+int AsyncMutex::WaiterCount() const { return static_cast<int>(_state->waiters.size()); }
+
+void AsyncMutex::State::Release()
+{
+    if (waiters.empty()) {
+        locked = false;
+        return;
+    }
+    // Hand over: the lock stays taken and now belongs to the front waiter.
+    const std::coroutine_handle<> next = waiters.front();
+    waiters.pop_front();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [next] { next.resume(); }, Qt::QueuedConnection);
+    else
+        next.resume();
+}
+
+bool AsyncMutex::LockAwaiter::await_ready()
+{
+    if (_state->locked)
+        return false;
+    _state->locked = true;
+    return true;
+}
+
+void AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    _state->waiters.push_back(handle);
+}
+
+AsyncMutex::Guard AsyncMutex::LockAwaiter::await_resume() { return Guard(_state); }
+
+AsyncMutex::Guard::Guard(Guard&& other) noexcept : _state(std::move(other._state)) {}
+
+AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept
+{
+    if (this != &other) {
+        Unlock();
+        _state = std::move(other._state);
+    }
+    return *this;
+}
+
+AsyncMutex::Guard::~Guard() { Unlock(); }
+
+void AsyncMutex::Guard::Unlock()
+{
+    if (!_state)
+        return;
+    auto state = std::move(_state);
+    _state.reset();
+    state->Release();
+}
+
+} // namespace Velmora::Services
