@@ -140,7 +140,7 @@ private:
     mutable QMutex _subscribersLock;
     int _nextToken = 1;
 
-    QString _exportStatus;
+    QString _exportStatus = QString(u""_qs); // empty, not absent
     RelayCommand* _clearDataCommand = nullptr;
     AsyncRelayCommand* _exportCsvCommand = nullptr;
     Clock _clock;
