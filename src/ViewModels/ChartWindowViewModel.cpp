@@ -338,16 +338,22 @@ int ChartWindowViewModel::WriteCsv(const QString& path)
         AppendField(text, locale.toString(point.Temperature, 'f', 1));
         text += LineBreak;
     }
-    const int written = _count;
+    const int lines = _count;
 
-    if (file.write(text) != text.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw ExportFailure(reason);
+    // A short write reports no error of its own (and commit() would then keep the short file);
+    // writing the rest brings out the reason, such as a full disk.
+    for (qint64 offset = 0; offset < text.size();) {
+        const qint64 written = file.write(text.constData() + offset, text.size() - offset);
+        if (written <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw ExportFailure(reason);
+        }
+        offset += written;
     }
     if (!file.commit())
         throw ExportFailure(file.errorString());
-    return written;
+    return lines;
 }
 
 } // namespace Velmora::ViewModels

@@ -1,0 +1,373 @@
+#include "ViewModels/ChartWindowViewModel.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <stdexcept>
+
+#include <sys/resource.h>
+
+using namespace Velmora::ViewModels;
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 LocalMs(int hour, int minute, int second)
+{
+    return QDateTime(QDate(2025, 3, 14), QTime(hour, minute, second)).toMSecsSinceEpoch();
+}
+
+// Answers the path request like a save dialog would, and remembers what it was asked.
+struct Dialog
+{
+    struct State
+    {
+        QString answer;
+        int calls = 0;
+        QString suggested;
+        std::chrono::milliseconds delay = 0ms;
+        bool fail = false;
+        ChartWindowViewModel* unsubscribeFrom = nullptr;
+        int token = 0;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    static QCoro::Task<QString> Answer(std::shared_ptr<State> state, QString suggested)
+    {
+        ++state->calls;
+        state->suggested = suggested;
+        if (state->delay > 0ms)
+            co_await QCoro::sleepFor(state->delay);
+        if (state->unsubscribeFrom)
+            state->unsubscribeFrom->UnsubscribeExportFileRequested(state->token);
+        if (state->fail)
+            throw std::runtime_error("对话框打不开");
+        co_return QString(state->answer); // a copy: QCoro 0.8 moves from a co_returned lvalue
+    }
+
+    void Attach(ChartWindowViewModel& vm) const
+    {
+        state->token = vm.SubscribeExportFileRequested([s = state](QString name) { return Answer(s, name); });
+    }
+};
+
+void RunExport(ChartWindowViewModel& vm)
+{
+    auto* command = qobject_cast<AsyncRelayCommand*>(vm.ExportCsvCommand());
+    QVERIFY(command);
+    QCoro::waitFor(command->ExecuteAsync());
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Four samples one second apart from 15:30:12.
+void AddSamples(ChartWindowViewModel& vm)
+{
+    auto now = std::make_shared<std::atomic<qint64>>(LocalMs(15, 30, 12));
+    vm.SetClock([now] { return now->load(); });
+    const double samples[][2] = {{45.3, 22.1}, {45.4, 22.0}, {100.0, -3.5}, {0.0, 0.0}};
+    for (const auto& s : samples) {
+        vm.AddDataPoint(s[0], s[1]);
+        *now += 1000;
+    }
+    *now = LocalMs(15, 30, 20);
+}
+
+const QByteArray Bom("\xEF\xBB\xBF");
+
+} // namespace
+
+class TestCsvExport : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir _home;
+    QString _desktop;
+    QTemporaryDir* _work = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_home.isValid());
+        // The desktop fallback goes to $HOME/Desktop when no user-dirs file says otherwise.
+        qputenv("HOME", QFile::encodeName(_home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(_home.filePath(u"config"_qs)));
+        _desktop = _home.filePath(u"Desktop"_qs);
+        QVERIFY(QDir().mkpath(_desktop));
+    }
+
+    void init()
+    {
+        _work = new QTemporaryDir;
+        QVERIFY(_work->isValid());
+        QDir desktop(_desktop);
+        for (const QString& name : desktop.entryList(QDir::Files))
+            QVERIFY(desktop.remove(name));
+    }
+
+    void cleanup()
+    {
+        delete _work;
+        _work = nullptr;
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void writesTheExactBytes()
+    {
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = _work->filePath(u"out.csv"_qs);
+        dialog.Attach(vm);
+        RunExport(vm);
+
+        QCOMPARE(dialog.state->calls, 1);
+        QCOMPARE(dialog.state->suggested, u"温湿度数据_20250314_153020.csv"_qs);
+        QCOMPARE(vm.ExportStatus(), u"已导出 4 条数据"_qs);
+        const QByteArray expected = Bom
+            + u"时间,湿度(%RH),温度(℃)\n"
+              "2025-03-14 15:30:12,45.3,22.1\n"
+              "2025-03-14 15:30:13,45.4,22.0\n"
+              "2025-03-14 15:30:14,100.0,-3.5\n"
+              "2025-03-14 15:30:15,0.0,0.0\n"_qs.toUtf8();
+        QCOMPARE(ReadAll(dialog.state->answer), expected);
+        // The export leaves the buffer alone.
+        QCOMPARE(vm.DataPointCount(), 4);
+    }
+
+    void commaDecimalLocaleKeepsThreeColumns()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = _work->filePath(u"de.csv"_qs);
+        dialog.Attach(vm);
+        RunExport(vm);
+
+        QCOMPARE(vm.ExportStatus(), u"已导出 4 条数据"_qs);
+        const QByteArray expected = Bom
+            + u"时间,湿度(%RH),温度(℃)\n"
+              "2025-03-14 15:30:12,\"45,3\",\"22,1\"\n"
+              "2025-03-14 15:30:13,\"45,4\",\"22,0\"\n"
+              "2025-03-14 15:30:14,\"100,0\",\"-3,5\"\n"
+              "2025-03-14 15:30:15,\"0,0\",\"0,0\"\n"_qs.toUtf8();
+        QCOMPARE(ReadAll(dialog.state->answer), expected);
+    }
+
+    void fullBufferGivesHeaderAnd3600Lines()
+    {
+        ChartWindowViewModel vm;
+        for (int i = 0; i <= ChartWindowViewModel::MaxDataPoints; ++i)
+            vm.AddDataPoint(i % 1000 / 10.0, 20);
+        Dialog dialog;
+        dialog.state->answer = _work->filePath(u"full.csv"_qs);
+        dialog.Attach(vm);
+        RunExport(vm);
+
+        QCOMPARE(vm.ExportStatus(), u"已导出 3600 条数据"_qs);
+        const QList<QByteArray> lines = ReadAll(dialog.state->answer).split('\n');
+        QCOMPARE(lines.size(), 3602); // 3601 lines, each ended by a line break
+        QVERIFY(lines.last().isEmpty());
+        QVERIFY(lines[1].endsWith(",0.1,20.0")); // the first sample was trimmed
+    }
+
+    void emptyBufferOpensNoDialog()
+    {
+        ChartWindowViewModel vm;
+        Dialog dialog;
+        dialog.state->answer = _work->filePath(u"none.csv"_qs);
+        dialog.Attach(vm);
+        RunExport(vm);
+        QCOMPARE(vm.ExportStatus(), u"没有数据可导出"_qs);
+        QCOMPARE(dialog.state->calls, 0);
+        QVERIFY(!QFile::exists(dialog.state->answer));
+    }
+
+    void noPathCancels_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("unsubscribeFirst");
+        QTest::newRow("no path") << QString() << false;
+        QTest::newRow("empty path") << QString(u""_qs) << false;
+        // The window closed while its dialog was open: still a cancel, never a desktop write.
+        QTest::newRow("subscriber gone meanwhile") << QString() << true;
+    }
+
+    void noPathCancels()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, unsubscribeFirst);
+        ChartWindowViewModel vm;
+        vm.setExportStatus(u"已导出 9 条数据"_qs);
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = answer;
+        if (unsubscribeFirst)
+            dialog.state->unsubscribeFrom = &vm;
+        dialog.Attach(vm);
+        RunExport(vm);
+        QCOMPARE(dialog.state->calls, 1);
+        QCOMPARE(vm.HasExportFileRequestedSubscriber(), !unsubscribeFirst);
+        QCOMPARE(vm.ExportStatus(), u"导出已取消"_qs);
+        QVERIFY(QDir(_desktop).entryList(QDir::Files).isEmpty());
+    }
+
+    void withoutSubscriberWritesToTheDesktop()
+    {
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        RunExport(vm);
+        QCOMPARE(vm.ExportStatus(), u"已导出 4 条数据"_qs);
+        const QString expected = QDir(_desktop).filePath(u"温湿度数据_20250314_153020.csv"_qs);
+        QCOMPARE(QDir(_desktop).entryList(QDir::Files), QStringList{QFileInfo(expected).fileName()});
+        QVERIFY(ReadAll(expected).startsWith(Bom + u"时间,湿度(%RH),温度(℃)\n2025-03-14 15:30:12,45.3,22.1\n"_qs.toUtf8()));
+    }
+
+    void replacesAnExistingFileWhole()
+    {
+        const QString path = _work->filePath(u"old.csv"_qs);
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(5000, 'x'));
+        }
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = path;
+        dialog.Attach(vm);
+        RunExport(vm);
+        QCOMPARE(vm.ExportStatus(), u"已导出 4 条数据"_qs);
+        const QByteArray bytes = ReadAll(path);
+        QVERIFY(bytes.startsWith(Bom));
+        QVERIFY(!bytes.contains('x'));
+        QCOMPARE(bytes.count('\n'), 5);
+    }
+
+    void fileThatCannotBeCreatedFails_data()
+    {
+        QTest::addColumn<QString>("relativePath");
+        QTest::newRow("missing folder") << u"missing/out.csv"_qs;
+        QTest::newRow("path is a folder") << u"folder"_qs;
+    }
+
+    void fileThatCannotBeCreatedFails()
+    {
+        QFETCH(QString, relativePath);
+        QVERIFY(QDir(_work->path()).mkdir(u"folder"_qs));
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = _work->filePath(relativePath);
+        dialog.Attach(vm);
+        RunExport(vm);
+        QVERIFY2(vm.ExportStatus().startsWith(u"导出失败: "_qs), qPrintable(vm.ExportStatus()));
+        QVERIFY(vm.ExportStatus().size() > 6); // a reason follows
+        QCOMPARE(vm.DataPointCount(), 4);
+        QCOMPARE(QDir(_work->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{u"folder"_qs});
+    }
+
+    void writeThatFailsPartWayKeepsTheOldFile()
+    {
+        const QString path = _work->filePath(u"keep.csv"_qs);
+        const QByteArray old("earlier export\n");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), old.size());
+        }
+        ChartWindowViewModel vm;
+        for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i)
+            vm.AddDataPoint(50, 20);
+        Dialog dialog;
+        dialog.state->answer = path;
+        dialog.Attach(vm);
+
+        // A file-size limit makes the disk "full" after 1000 bytes.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = 1000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        RunExport(vm);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(vm.ExportStatus(), u"导出失败: File too large"_qs);
+        QCOMPARE(ReadAll(path), old);
+        QCOMPARE(QDir(_work->path()).entryList(QDir::Files), QStringList{u"keep.csv"_qs});
+        QCOMPARE(vm.DataPointCount(), 3600);
+    }
+
+    void failingDialogFailsTheExport()
+    {
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->fail = true;
+        dialog.Attach(vm);
+        RunExport(vm);
+        QCOMPARE(vm.ExportStatus(), u"导出失败: 对话框打不开"_qs);
+        QVERIFY(QDir(_desktop).entryList(QDir::Files).isEmpty());
+    }
+
+    void secondClickWhileTheDialogIsOpenDoesNothing()
+    {
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = _work->filePath(u"slow.csv"_qs);
+        dialog.state->delay = 300ms;
+        dialog.Attach(vm);
+        vm.setExportStatus(u"earlier"_qs);
+
+        Command* command = vm.ExportCsvCommand();
+        command->Execute();
+        QVERIFY(!command->CanExecute());
+        command->Execute();
+        QCOMPARE(dialog.state->calls, 1);
+        QCOMPARE(vm.ExportStatus(), u"earlier"_qs); // unchanged while the dialog is open
+        // A sample that arrives while the dialog is open is written too.
+        vm.AddDataPoint(1, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(command->CanExecute(), 30000);
+        QCOMPARE(dialog.state->calls, 1);
+        QCOMPARE(vm.ExportStatus(), u"已导出 5 条数据"_qs);
+        QVERIFY(ReadAll(dialog.state->answer).endsWith(",1.0,2.0\n"));
+    }
+
+    void viewModelGoneWhileTheDialogIsOpen()
+    {
+        auto* vm = new ChartWindowViewModel;
+        AddSamples(*vm);
+        Dialog dialog;
+        dialog.state->answer = _work->filePath(u"late.csv"_qs);
+        dialog.state->delay = 100ms;
+        dialog.Attach(*vm);
+        vm->ExportCsvCommand()->Execute();
+        delete vm;
+        QTest::qWait(400);
+        QCOMPARE(dialog.state->calls, 1);
+        QVERIFY(!QFile::exists(dialog.state->answer));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvExport)
+#include "tst_CsvExport.moc"
