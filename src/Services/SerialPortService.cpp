@@ -29,7 +29,8 @@ QString NotOpenMessage() { return QStringLiteral("串口未打开"); }
 QString PortErrorText(const QSerialPort* port)
 {
     const QString reason = port->errorString();
-    return QStringLiteral("%1: %2").arg(port->portName(), reason.isEmpty() ? QStringLiteral("Unknown error") : reason);
+    // objectName holds the name the port was opened by (a listed name or a device path).
+    return QStringLiteral("%1: %2").arg(port->objectName(), reason.isEmpty() ? QStringLiteral("Unknown error") : reason);
 }
 
 // A time-out is the only error the exchange tolerates; everything else ends it at once.
@@ -145,6 +146,7 @@ void SerialPortService::Open(QString portName, qint32 baudRate, QSerialPort::Par
     }
 
     auto port = std::make_unique<QSerialPort>(this);
+    port->setObjectName(portName);
     port->setPortName(portName);
     port->setBaudRate(baudRate);
     port->setParity(parity);
@@ -234,7 +236,7 @@ QCoro::Task<QByteArray> SerialPortService::Exchange(QPointer<SerialPortService> 
     while (port->bytesToWrite() > 0) {
         const qint64 remaining = WriteTimeoutMs - writeClock.elapsed();
         if (remaining <= 0)
-            throw TimeoutError(QStringLiteral("%1: The write timed out.").arg(port->portName()));
+            throw TimeoutError(QStringLiteral("%1: The write timed out.").arg(port->objectName()));
         co_await PortEventWait(port, remaining);
         port = currentPort();
         ThrowOnPortError(port);

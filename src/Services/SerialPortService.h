@@ -58,6 +58,7 @@ public:
     class Session
     {
     public:
+        Session() = default; // holds nothing
         Session(Session&& other) noexcept;
         Session& operator=(Session&& other) noexcept;
         Session(const Session&) = delete;
