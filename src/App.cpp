@@ -1,0 +1,102 @@
+#include "App.h"
+
+#include "ViewModels/MainWindowViewModel.h"
+#include "Views/ViewFonts.h"
+#include "Views/ViewTypes.h"
+
+#include <QFont>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace Velmora {
+
+namespace {
+const QUrl MainWindowUrl(QStringLiteral("qrc:/Velmora/Views/MainWindow.qml"));
+} // namespace
+
+App::App(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Velmora"));
+    setApplicationDisplayName(QStringLiteral("Velmora"));
+    setDesktopFileName(QStringLiteral("velmora"));
+    setWindowIcon(AppIcon());
+}
+
+App::~App()
+{
+    // Views first: their bindings refer to the view-model.
+    _mainWindow.reset();
+    _engine.reset();
+    _viewModel.reset();
+}
+
+void App::ConfigureLogging()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+}
+
+void App::PrepareQml()
+{
+    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    Views::RegisterViewTypes();
+}
+
+QIcon App::AppIcon()
+{
+    QIcon icon(QStringLiteral(":/Velmora/Assets/AppIcon.ico"));
+    icon.addFile(QStringLiteral(":/Velmora/Assets/AppIcon.png"));
+    return icon;
+}
+
+void App::Initialize()
+{
+    QFont font(Views::ViewFonts::TextFamily());
+    font.setPixelSize(14);
+    setFont(font);
+    // Resolved now, once, like the charts' global typeface; the chart views read it from ViewFonts.
+    (void)Views::ViewFonts::ChartFamily();
+    PrepareQml();
+}
+
+QQuickWindow* App::CreateMainWindow(QQmlEngine& engine, QObject* viewModel)
+{
+    QQmlComponent component(&engine, MainWindowUrl);
+    if (!component.isReady()) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    QObject* object = component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(viewModel)}});
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        qWarning().noquote() << component.errorString();
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    return window;
+}
+
+void App::OnFrameworkInitializationCompleted()
+{
+    _engine = std::make_unique<QQmlEngine>();
+    _viewModel = std::make_unique<ViewModels::MainWindowViewModel>();
+    _mainWindow.reset(CreateMainWindow(*_engine, _viewModel.get()));
+    if (_mainWindow)
+        _mainWindow->show();
+}
+
+QQuickWindow* App::MainWindow() const
+{
+    return _mainWindow.get();
+}
+
+QObject* App::MainViewModel() const
+{
+    return _viewModel.get();
+}
+
+} // namespace Velmora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QApplication>
+#include <QIcon>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace Velmora {
+
+// The application: name, icon, the Universal style in the desktop's light or dark look, the Inter
+// text font, the charts' Chinese-capable font, and the main window on its view-model.
+// The process ends when the last window closes, so an open chart window keeps it alive.
+class App : public QApplication
+{
+    Q_OBJECT
+public:
+    App(int& argc, char** argv);
+    ~App() override;
+
+    // Style, fonts, chart typeface and QML types; once, before any window exists.
+    void Initialize();
+    // Creates the main window, then its view-model, binds them and shows the window.
+    void OnFrameworkInitializationCompleted();
+
+    QQuickWindow* MainWindow() const;
+    // The MainWindowViewModel the main window is bound to.
+    QObject* MainViewModel() const;
+
+    // Qt's own logging at warning level and above; call before the application object exists.
+    static void ConfigureLogging();
+    // The Quick Controls style and the views' QML types; call before the first QML engine loads.
+    static void PrepareQml();
+    static QIcon AppIcon();
+    // The main window bound to viewModel (may be null), not yet shown; the caller owns it.
+    // Null when the QML fails to load (the errors go to the log).
+    static QQuickWindow* CreateMainWindow(QQmlEngine& engine, QObject* viewModel);
+
+private:
+    std::unique_ptr<QQmlEngine> _engine;
+    std::unique_ptr<QQuickWindow> _mainWindow;
+    std::unique_ptr<QObject> _viewModel;
+};
+
+} // namespace Velmora

@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Universal
+import Velmora.Views
+
+// A number box for whole numbers or numbers with a fixed count of decimals. SpinBox holds
+// integers, so the box holds the number scaled by 10^decimals.
+// `number` is shown as given, even outside minimum..maximum (never clamped, so never written
+// back); typing or spinning emits numberEdited with a number inside the range, and a typed
+// number outside it is refused.
+SpinBox {
+    id: control
+
+    property int decimals: 0
+    property real minimum: 0
+    property real maximum: 100
+    property real step: 1
+    property real number: 0
+    property bool showSpinButtons: true
+    property string placeholderText: ""
+
+    signal numberEdited(real number)
+
+    readonly property real scale: Math.pow(10, decimals)
+    readonly property real scaledNumber: Math.round(number * scale)
+    readonly property bool outOfRange: isNaN(scaledNumber) || scaledNumber < from || scaledNumber > to
+
+    from: Math.round(minimum * scale)
+    to: Math.round(maximum * scale)
+    stepSize: Math.max(1, Math.round(step * scale))
+    value: isNaN(scaledNumber) ? from : scaledNumber
+    editable: true
+
+    textFromValue: function(value, locale) {
+        return NumberFormat.Fixed(value / control.scale, control.decimals)
+    }
+    valueFromText: function(text, locale) {
+        const parsed = NumberFormat.Parse(text)
+        return isNaN(parsed) ? control.value : Math.round(parsed * control.scale)
+    }
+    validator: DoubleValidator {
+        bottom: control.minimum
+        top: control.maximum
+        decimals: control.decimals
+        notation: DoubleValidator.StandardNotation
+        locale: Qt.locale().name
+    }
+
+    onValueModified: {
+        control.numberEdited(control.value / control.scale)
+        // Follow the bound number again, whether or not the receiver took the new one.
+        control.value = Qt.binding(function() { return isNaN(control.scaledNumber) ? control.from : control.scaledNumber })
+    }
+
+    up.indicator.visible: showSpinButtons
+    up.indicator.width: showSpinButtons ? up.indicator.implicitWidth : 0
+    down.indicator.visible: showSpinButtons
+    down.indicator.width: showSpinButtons ? down.indicator.implicitWidth : 0
+
+    contentItem: TextInput {
+        id: input
+
+        function shownText() {
+            return control.outOfRange ? NumberFormat.Fixed(control.number, control.decimals) : control.displayText
+        }
+
+        text: shownText()
+        font: control.font
+        color: !enabled ? control.Universal.chromeDisabledLowColor :
+                activeFocus ? control.Universal.chromeBlackHighColor : control.Universal.foreground
+        selectionColor: control.Universal.accent
+        selectedTextColor: control.Universal.chromeWhiteColor
+        horizontalAlignment: Qt.AlignHCenter
+        verticalAlignment: TextInput.AlignVCenter
+        clip: true
+
+        readOnly: !control.editable
+        validator: control.validator
+        inputMethodHints: Qt.ImhFormattedNumbersOnly
+        selectByMouse: true
+
+        // A refused entry must not stay on screen once the user leaves the box.
+        onActiveFocusChanged: {
+            if (!activeFocus)
+                Qt.callLater(function() { input.text = Qt.binding(input.shownText) })
+        }
+
+        Text {
+            anchors.fill: parent
+            text: control.placeholderText
+            visible: input.text.length === 0 && control.placeholderText.length > 0
+            font: control.font
+            color: control.Universal.baseMediumColor
+            horizontalAlignment: Qt.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

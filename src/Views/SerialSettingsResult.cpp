@@ -1,0 +1,90 @@
+#include "Views/SerialSettingsResult.h"
+
+namespace Velmora::Views {
+
+SerialSettingsResult::SerialSettingsResult(QObject* parent)
+    : QObject(parent)
+    , _parityOptions{QStringLiteral("无校验"), QStringLiteral("奇校验"), QStringLiteral("偶校验")}
+    // 9 is offered although serial ports take 5 to 8; the next connect then reports the port's refusal.
+    , _dataBitsOptions{8, 9}
+    , _stopBitsOptions{QStringLiteral("1 位"), QStringLiteral("2 位")}
+{
+}
+
+QStringList SerialSettingsResult::ParityOptions() const
+{
+    return _parityOptions;
+}
+
+QList<int> SerialSettingsResult::DataBitsOptions() const
+{
+    return _dataBitsOptions;
+}
+
+QStringList SerialSettingsResult::StopBitsOptions() const
+{
+    return _stopBitsOptions;
+}
+
+int SerialSettingsResult::SelectedParityIndex() const
+{
+    return _selectedParityIndex;
+}
+
+int SerialSettingsResult::SelectedDataBits() const
+{
+    return _selectedDataBits;
+}
+
+int SerialSettingsResult::SelectedStopBitsIndex() const
+{
+    return _selectedStopBitsIndex;
+}
+
+bool SerialSettingsResult::DialogResult() const
+{
+    return _dialogResult;
+}
+
+void SerialSettingsResult::Begin(int parityIndex, int dataBits, int stopBitsIndex)
+{
+    _selectedParityIndex = parityIndex;
+    _selectedDataBits = dataBits;
+    _selectedStopBitsIndex = stopBitsIndex;
+    _dialogResult = false;
+    Q_EMIT Changed();
+}
+
+int SerialSettingsResult::DataBitsRow(int dataBits) const
+{
+    return int(_dataBitsOptions.indexOf(dataBits));
+}
+
+QString SerialSettingsResult::PreviewText(int parityRow, int dataBitsRow, int stopBitsRow) const
+{
+    const QString dataBits = dataBitsRow >= 0 && dataBitsRow < _dataBitsOptions.size()
+        ? QString::number(_dataBitsOptions.at(dataBitsRow))
+        : QString();
+    return QStringLiteral("数据位: ") + dataBits + QStringLiteral(", 校验: ") + _parityOptions.value(parityRow)
+        + QStringLiteral(", 停止位: ") + _stopBitsOptions.value(stopBitsRow);
+}
+
+void SerialSettingsResult::Accept(int parityRow, int dataBitsRow, int stopBitsRow)
+{
+    if (parityRow >= 0 && parityRow < _parityOptions.size())
+        _selectedParityIndex = parityRow;
+    if (dataBitsRow >= 0 && dataBitsRow < _dataBitsOptions.size())
+        _selectedDataBits = _dataBitsOptions.at(dataBitsRow);
+    if (stopBitsRow >= 0 && stopBitsRow < _stopBitsOptions.size())
+        _selectedStopBitsIndex = stopBitsRow;
+    _dialogResult = true;
+    Q_EMIT Changed();
+}
+
+void SerialSettingsResult::Cancel()
+{
+    _dialogResult = false;
+    Q_EMIT Changed();
+}
+
+} // namespace Velmora::Views

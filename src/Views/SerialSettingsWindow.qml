@@ -1,0 +1,191 @@
+import QtQuick
+import QtQuick.Window
+import QtQuick.Layouts
+import QtQuick.Controls
+import QtQuick.Controls.Universal
+import Velmora.Views
+
+// The host side's parity, data bits and stop bits, chosen in a modal dialog of its own.
+// Created with the three current values; the caller reads the Selected* results after it
+// closes, and applies them only when DialogResult is true ("确定").
+Window {
+    id: dialog
+
+    // The values it opens with.
+    property int parityIndex: 0
+    property int dataBits: 8
+    property int stopBitsIndex: 0
+    // The option lists and the result (SelectedParityIndex, SelectedDataBits,
+    // SelectedStopBitsIndex, DialogResult).
+    readonly property SerialSettingsResult result: SerialSettingsResult {}
+    // The preview follows the selections only once the opening values are in place.
+    property bool _opened: false
+
+    objectName: "SerialSettingsWindow"
+    title: "串口高级设置"
+    flags: Qt.Dialog
+    modality: Qt.ApplicationModal
+    width: 350
+    height: 280
+    minimumWidth: width
+    maximumWidth: width
+    minimumHeight: height
+    maximumHeight: height
+    // Centred over the window that opened it.
+    x: transientParent ? transientParent.x + (transientParent.width - width) / 2 : (Screen.width - width) / 2
+    y: transientParent ? transientParent.y + (transientParent.height - height) / 2 : (Screen.height - height) / 2
+    color: Universal.background
+    Universal.theme: ThemeWatcher.IsDark ? Universal.Dark : Universal.Light
+
+    function updatePreview() {
+        configPreviewText.text = result.PreviewText(parityComboBox.currentIndex, dataBitsComboBox.currentIndex,
+                                                    stopBitsComboBox.currentIndex)
+    }
+
+    function okButtonClick() {
+        result.Accept(parityComboBox.currentIndex, dataBitsComboBox.currentIndex, stopBitsComboBox.currentIndex)
+        close()
+    }
+
+    function cancelButtonClick() {
+        result.Cancel()
+        close()
+    }
+
+    Component.onCompleted: {
+        result.Begin(parityIndex, dataBits, stopBitsIndex)
+        parityComboBox.currentIndex = parityIndex >= 0 && parityIndex < result.ParityOptions.length ? parityIndex : -1
+        dataBitsComboBox.currentIndex = result.DataBitsRow(dataBits)
+        stopBitsComboBox.currentIndex = stopBitsIndex >= 0 && stopBitsIndex < result.StopBitsOptions.length ? stopBitsIndex : -1
+        _opened = true
+        updatePreview()
+    }
+
+    component SettingRow: RowLayout {
+        property alias label: rowLabel.text
+        default property alias box: boxSlot.data
+        spacing: 0
+        Layout.fillWidth: true
+        Label {
+            id: rowLabel
+            font.pixelSize: 14
+            Layout.preferredWidth: Math.max(80, implicitWidth)
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Item {
+            id: boxSlot
+            Layout.fillWidth: true
+            implicitHeight: childrenRect.height
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: dialog.Universal.background
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 20
+            spacing: 0
+
+            Label {
+                text: "⚙️ 串口高级设置"
+                font.pixelSize: 18
+                font.bold: true
+                Layout.alignment: Qt.AlignHCenter
+                Layout.bottomMargin: 20
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 15
+
+                SettingRow {
+                    label: "校验位:"
+                    ComboBox {
+                        id: parityComboBox
+                        objectName: "ParityComboBox"
+                        width: parent.width
+                        model: dialog.result.ParityOptions
+                        onCurrentIndexChanged: if (dialog._opened) dialog.updatePreview()
+                    }
+                }
+                SettingRow {
+                    label: "数据位:"
+                    ComboBox {
+                        id: dataBitsComboBox
+                        objectName: "DataBitsComboBox"
+                        width: parent.width
+                        model: Array.prototype.slice.call(dialog.result.DataBitsOptions)
+                        onCurrentIndexChanged: if (dialog._opened) dialog.updatePreview()
+                    }
+                }
+                SettingRow {
+                    label: "停止位:"
+                    ComboBox {
+                        id: stopBitsComboBox
+                        objectName: "StopBitsComboBox"
+                        width: parent.width
+                        model: dialog.result.StopBitsOptions
+                        onCurrentIndexChanged: if (dialog._opened) dialog.updatePreview()
+                    }
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 10
+                    implicitHeight: previewColumn.implicitHeight + 22
+                    Universal.theme: Universal.Light
+                    color: "#FFF5F5F5"
+                    border.color: "#FFCCCCCC"
+                    border.width: 1
+                    radius: 5
+
+                    Column {
+                        id: previewColumn
+                        x: 11
+                        y: 11
+                        width: parent.width - 22
+                        Label {
+                            text: "当前配置:"
+                            font.pixelSize: 12
+                            font.bold: true
+                            color: "#FF666666"
+                        }
+                        Label {
+                            id: configPreviewText
+                            objectName: "ConfigPreviewText"
+                            topPadding: 5
+                            width: parent.width
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Layout.topMargin: 20
+                spacing: 10
+                ColoredButton {
+                    objectName: "OkButton"
+                    text: "确定"
+                    fillColor: "#FF2196F3"
+                    textColor: "#FFFFFFFF"
+                    Layout.preferredWidth: 80
+                    Layout.preferredHeight: 35
+                    onClicked: dialog.okButtonClick()
+                }
+                Button {
+                    objectName: "CancelButton"
+                    text: "取消"
+                    Layout.preferredWidth: 80
+                    Layout.preferredHeight: 35
+                    onClicked: dialog.cancelButtonClick()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,90 @@
+#include "Views/ThemeWatcher.h"
+
+#include <QDBusMessage>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace Velmora::Views {
+
+namespace {
+
+const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString SettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString AppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString ColorSchemeKey = QStringLiteral("color-scheme");
+// Long enough for a running portal, short enough not to hold up the start when none answers.
+constexpr int ReadTimeoutMs = 1000;
+
+// The portal's Read wraps the value in one variant more than the setting itself.
+int SchemeFrom(QVariant value)
+{
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    return ok && scheme <= 2 ? int(scheme) : ThemeWatcher::Unknown;
+}
+
+// An explicit answer wins; "no preference" and silence leave it to the platform palette.
+bool DarkFor(int scheme)
+{
+    if (scheme == ThemeWatcher::PreferDark || scheme == ThemeWatcher::PreferLight)
+        return scheme == ThemeWatcher::PreferDark;
+    return ThemeWatcher::PaletteIsDark();
+}
+
+} // namespace
+
+ThemeWatcher::ThemeWatcher(QObject* parent)
+    : ThemeWatcher(QDBusConnection::sessionBus(), parent)
+{
+}
+
+ThemeWatcher::ThemeWatcher(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , _bus(std::move(bus))
+{
+    int scheme = Unknown;
+    if (_bus.isConnected()) {
+        _bus.connect(PortalService, PortalPath, SettingsInterface, QStringLiteral("SettingChanged"), this,
+                     SLOT(OnSettingChanged(QString, QString, QDBusVariant)));
+        QDBusMessage read = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface,
+                                                           QStringLiteral("Read"));
+        read << AppearanceNamespace << ColorSchemeKey;
+        const QDBusMessage reply = _bus.call(read, QDBus::Block, ReadTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            scheme = SchemeFrom(reply.arguments().constFirst());
+    }
+    _isDark = DarkFor(scheme);
+}
+
+bool ThemeWatcher::IsDark() const
+{
+    return _isDark;
+}
+
+bool ThemeWatcher::PaletteIsDark()
+{
+    if (!qGuiApp)
+        return false;
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::WindowText).lightness() > palette.color(QPalette::Window).lightness();
+}
+
+void ThemeWatcher::OnSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+{
+    if (nameSpace == AppearanceNamespace && key == ColorSchemeKey)
+        Apply(SchemeFrom(value.variant()));
+}
+
+void ThemeWatcher::Apply(int scheme)
+{
+    const bool dark = DarkFor(scheme);
+    if (dark == _isDark)
+        return;
+    _isDark = dark;
+    Q_EMIT IsDarkChanged();
+}
+
+} // namespace Velmora::Views

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QObject>
+
+namespace Velmora::Views {
+
+// Whether the desktop asks for a dark look. Qt 6.4 does not report the desktop's colour scheme
+// on Linux, so this reads the freedesktop appearance portal ("color-scheme": 1 dark, 2 light)
+// and follows its changes; without an answer it falls back to the platform palette, which is
+// light unless a platform theme says otherwise.
+class ThemeWatcher : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool IsDark READ IsDark NOTIFY IsDarkChanged)
+public:
+    explicit ThemeWatcher(QObject* parent = nullptr);
+    ThemeWatcher(QDBusConnection bus, QObject* parent);
+
+    bool IsDark() const;
+
+    // The portal's colour-scheme values.
+    enum ColorScheme { NoPreference = 0, PreferDark = 1, PreferLight = 2, Unknown = -1 };
+    static bool PaletteIsDark();
+
+Q_SIGNALS:
+    void IsDarkChanged();
+
+private Q_SLOTS:
+    void OnSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+
+private:
+    void Apply(int scheme);
+
+    QDBusConnection _bus;
+    bool _isDark = false;
+};
+
+} // namespace Velmora::Views

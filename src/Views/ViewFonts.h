@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace Velmora::Views {
+
+// The font families the views use, resolved once against the installed fonts.
+class ViewFonts : public QObject
+{
+    Q_OBJECT
+    // The application's text font: Inter when installed.
+    Q_PROPERTY(QString TextFamily READ TextFamily CONSTANT)
+    // The log list's font: the first installed of Consolas and Courier New, else the system's
+    // fixed-pitch font.
+    Q_PROPERTY(QString LogFamily READ LogFamily CONSTANT)
+    // The charts' default font: one that can draw Chinese; empty when none is installed.
+    Q_PROPERTY(QString ChartFamily READ ChartFamily CONSTANT)
+public:
+    explicit ViewFonts(QObject* parent = nullptr);
+
+    static QString TextFamily();
+    static QString LogFamily();
+    static QString ChartFamily();
+
+    // An installed family whose own glyphs include the character, or an empty text.
+    // Families made for Simplified Chinese and plain sans faces come first.
+    static QString FindFamilyFor(char32_t character);
+};
+
+} // namespace Velmora::Views
