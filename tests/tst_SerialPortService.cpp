@@ -116,6 +116,7 @@ private Q_SLOTS:
     void reconnectDuringReceiveDoesNotUseTheNewPort();
     void destroyingTheServiceEndsExchangesInFlight();
     void probeVanishingMidAnswerFailsQuickly();
+    void writeThatCannotCompleteTimesOut();
 };
 
 void TestSerialPortService::sortsPortNamesByLocale_data()
@@ -582,6 +583,23 @@ void TestSerialPortService::probeVanishingMidAnswerFailsQuickly()
     service.Close();
     QVERIFY(!service.IsOpen());
     QCOMPARE(Run(service, ReadMeasurement).message, QStringLiteral("串口未打开"));
+}
+
+void TestSerialPortService::writeThatCannotCompleteTimesOut()
+{
+    ProbeSimulator probe;
+    probe.SetDeaf(true);
+    SerialPortService service;
+    service.Open(probe.DevicePath(), 9600);
+
+    // Far more than the line's buffers hold while nobody reads the other end.
+    const Outcome outcome = Run(service, QByteArray(1 << 20, '\0'));
+    QCOMPARE(outcome.errorType, QStringLiteral("Timeout"));
+    QVERIFY2(outcome.elapsedMs >= 950 && outcome.elapsedMs < 3000, qPrintable(QString::number(outcome.elapsedMs)));
+
+    // The unsent rest is discarded by the next exchange.
+    probe.SetDeaf(false);
+    QCOMPARE(Run(service, ReadMeasurement).bytes, MeasurementAnswer);
 }
 
 QTEST_GUILESS_MAIN(TestSerialPortService)

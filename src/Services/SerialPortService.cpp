@@ -26,11 +26,33 @@ constexpr int MinAnswerLength = 5;
 
 QString NotOpenMessage() { return QStringLiteral("串口未打开"); }
 
+QString ErrorKindText(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return QStringLiteral("Device not found");
+    case QSerialPort::PermissionError: return QStringLiteral("Access denied or device in use");
+    case QSerialPort::OpenError: return QStringLiteral("Device is already open");
+    case QSerialPort::WriteError: return QStringLiteral("Error writing to the device");
+    case QSerialPort::ReadError: return QStringLiteral("Error reading from the device");
+    case QSerialPort::ResourceError: return QStringLiteral("Device disappeared from the system");
+    case QSerialPort::UnsupportedOperationError: return QStringLiteral("Operation not supported by the device");
+    case QSerialPort::TimeoutError: return QStringLiteral("Operation timed out");
+    case QSerialPort::NotOpenError: return QStringLiteral("Device is not open");
+    default: return QStringLiteral("Unknown error");
+    }
+}
+
+// "<name>: <what failed> (<the system's reason>)". QSerialPort's errorString() alone can be
+// misleading (after a hang-up it may carry the errno of an unrelated call), so the kind of
+// failure leads.
 QString PortErrorText(const QSerialPort* port)
 {
-    const QString reason = port->errorString();
     // objectName holds the name the port was opened by (a listed name or a device path).
-    return QStringLiteral("%1: %2").arg(port->objectName(), reason.isEmpty() ? QStringLiteral("Unknown error") : reason);
+    const QString kind = ErrorKindText(port->error());
+    const QString reason = port->errorString();
+    if (reason.isEmpty() || reason.compare(kind, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("%1: %2").arg(port->objectName(), kind);
+    return QStringLiteral("%1: %2 (%3)").arg(port->objectName(), kind, reason);
 }
 
 // A time-out is the only error the exchange tolerates; everything else ends it at once.

@@ -65,6 +65,7 @@ struct ProbeSimulator::Impl
     QMap<quint16, quint16> registers = DefaultRegisters();
     quint8 address = 1;
     bool silent = false;
+    bool deaf = false;
     int responseDelayMs = 0;
     int truncateTo = -1;
     int chunkSize = 0;
@@ -273,7 +274,7 @@ struct ProbeSimulator::Impl
                 0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
 
             pollfd fds[2] = {{wakeRead, POLLIN, 0}, {masterFd, POLLIN, 0}};
-            const nfds_t count = vanished ? 1 : 2;
+            const nfds_t count = (vanished || deaf) ? 1 : 2;
             lock.unlock();
             const int ready = ::poll(fds, count, static_cast<int>(waitMs));
             lock.lock();
@@ -414,6 +415,15 @@ void ProbeSimulator::SetSilent(bool silent)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->silent = silent;
+}
+
+void ProbeSimulator::SetDeaf(bool deaf)
+{
+    {
+        std::lock_guard lock(_impl->mutex);
+        _impl->deaf = deaf;
+    }
+    _impl->Wake();
 }
 
 void ProbeSimulator::SetResponseDelay(int milliseconds)

@@ -72,6 +72,7 @@ public:
 
     // --- behaviour knobs ----------------------------------------------------------------
     void SetSilent(bool silent);                 // answer nothing
+    void SetDeaf(bool deaf);                     // stop reading the line: the sender's writes back up
     void SetResponseDelay(int milliseconds);     // answer late (0: at once)
     void SetTruncateTo(int bytes);               // send only the first n bytes (< 0: off)
     void SetChunks(int chunkSize, int gapMs);    // pieces of chunkSize bytes, gapMs apart (0: one burst)
