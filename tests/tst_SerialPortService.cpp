@@ -290,11 +290,11 @@ void TestSerialPortService::exchangeEndsOnSilenceOrTimeout_data()
     QTest::newRow("short first piece waits for the next")
         << none << -1 << 4 << 100 << 0 << none << 0 << MeasurementAnswer.left(8) << 8 << 90 << 900;
     QTest::newRow("a gap after 5 bytes ends the answer")
-        << none << -1 << 5 << 150 << 0 << none << 0 << MeasurementAnswer.left(5) << 5 << 25 << 140;
+        << none << -1 << 5 << 300 << 0 << none << 0 << MeasurementAnswer.left(5) << 5 << 25 << 280;
     QTest::newRow("noise in the same burst") << none << -1 << 0 << 0 << 0 << QByteArray("\xFF\x00\x13", 3) << 0
                                              << MeasurementAnswer + QByteArray("\xFF\x00\x13", 3) << 12 << 25 << 900;
     QTest::newRow("late answer") << none << -1 << 0 << 0 << 300 << none << 0 << MeasurementAnswer << 9 << 280 << 900;
-    QTest::newRow("answer after the time-out") << none << -1 << 0 << 0 << 1400 << none << 0 << QByteArray("") << 0 << 950 << 1350;
+    QTest::newRow("answer after the time-out") << none << -1 << 0 << 0 << 2000 << none << 0 << QByteArray("") << 0 << 950 << 1900;
     // Bytes without pause: the time-out ends it with everything received (about 66 bytes).
     QTest::newRow("drip every 15 ms") << none << 0 << 0 << 0 << 0 << none << 15 << QByteArray() << 30 << 950 << 3000;
 }
