@@ -1,0 +1,317 @@
+// The application under line faults: the probe vanishing mid-answer, the port going away
+// during auto-read, a probe answering garbage without end, a 64 KiB burst of noise. In every
+// case the view-model keeps running, writes an error line, and connects and reads again.
+
+#include "ProbeSimulator.h"
+
+#include "ViewModels/ChartWindowViewModel.h"
+#include "ViewModels/Commands.h"
+#include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/StringListModel.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using Velmora::Testing::ProbeSimulator;
+using Velmora::ViewModels::AsyncRelayCommand;
+using Velmora::ViewModels::ChartWindowViewModel;
+using Velmora::ViewModels::Command;
+using Velmora::ViewModels::MainWindowViewModel;
+using Velmora::ViewModels::StringListModel;
+
+namespace {
+
+const QRegularExpression StampPattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "));
+const QString GoodReading = QStringLiteral("读取成功 - 湿度: 60.3%RH, 温度: 24.3℃"); // simulator defaults
+const QString ErrorMark = QStringLiteral("❌ ");
+
+// Log lines without their stamps, after the queued appends have run.
+QStringList Messages(QObject& vm)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QStringList messages;
+    for (const QString& line : vm.property("LogMessages").value<StringListModel*>()->toStringList()) {
+        const auto match = StampPattern.match(line);
+        messages << (match.hasMatch() ? line.mid(match.capturedLength()) : QStringLiteral("<no stamp> ") + line);
+    }
+    return messages;
+}
+
+int CountStartingWith(const QStringList& messages, const QString& prefix)
+{
+    int count = 0;
+    for (const QString& message : messages)
+        count += message.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+QStringList ErrorLines(const QStringList& messages)
+{
+    QStringList errors;
+    for (const QString& message : messages) {
+        if (message.startsWith(ErrorMark))
+            errors << message;
+    }
+    return errors;
+}
+
+void ClearLog(QObject& vm)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    vm.property("LogMessages").value<StringListModel*>()->clear();
+}
+
+// Runs a command as its button would and waits for the run to end.
+void Run(QObject& vm, const char* name)
+{
+    auto* command = qobject_cast<AsyncRelayCommand*>(vm.property(name).value<Command*>());
+    QVERIFY2(command && command->CanExecute(), name);
+    QCoro::waitFor(command->ExecuteAsync());
+}
+
+int ChartPoints(QObject& vm)
+{
+    return vm.property("ChartViewModel").value<ChartWindowViewModel*>()->property("DataPointCount").toInt();
+}
+
+// Counts how often the GUI thread's event loop gets to run a 10 ms timer: a frozen loop
+// (a blocking wait inside an exchange) shows as a gap.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const qint64 now = _clock.elapsed();
+            _longestGap = qMax(_longestGap, now - _last);
+            _last = now;
+        });
+        _clock.start();
+        _timer.start(10);
+    }
+    qint64 LongestGapMs() const { return _longestGap; }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longestGap = 0;
+};
+
+// Disconnects, points the view-model at `sim`, connects and reads: the application is usable again.
+void ReconnectAndRead(MainWindowViewModel& vm, ProbeSimulator& sim)
+{
+    vm.setProperty("AutoRead", false);
+    vm.setProperty("IsConnected", false);
+    QCOMPARE(vm.property("IsConnected").toBool(), false);
+    vm.setProperty("SelectedPort", sim.DevicePath());
+    ClearLog(vm);
+    vm.setProperty("IsConnected", true);
+    QCOMPARE(vm.property("IsConnected").toBool(), true);
+    const QStringList connectLines = Messages(vm);
+    QVERIFY2(connectLines.size() == 1 && connectLines.at(0).startsWith(QStringLiteral("串口连接成功: ")),
+             qPrintable(connectLines.join(u'\n')));
+
+    // Leftovers of the fault may spoil the first exchange; a healthy line reads within a few.
+    bool good = false;
+    for (int attempt = 0; attempt < 5 && !good; ++attempt) {
+        ClearLog(vm);
+        Run(vm, "ReadSensorDataCommand");
+        good = Messages(vm).contains(GoodReading);
+    }
+    QVERIFY2(good, qPrintable(Messages(vm).join(u'\n')));
+    QCOMPARE(vm.property("Humidity").toDouble(), 60.3);
+}
+
+struct Rig
+{
+    std::unique_ptr<ProbeSimulator> sim = std::make_unique<ProbeSimulator>();
+    std::unique_ptr<MainWindowViewModel> vm = std::make_unique<MainWindowViewModel>();
+
+    Rig()
+    {
+        vm->setProperty("SelectedPort", sim->DevicePath());
+        vm->setProperty("IsConnected", true);
+        ClearLog(*vm);
+    }
+};
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The probe's end of the line closes after part of an answer (a cable pulled mid-frame).
+    void probeVanishesMidAnswer_data()
+    {
+        QTest::addColumn<int>("bytesBeforeVanishing");
+        QTest::addColumn<int>("chunkSize");
+        QTest::newRow("after 4 bytes of one burst") << 4 << 0;
+        QTest::newRow("after 6 bytes, sent in pieces of 2") << 6 << 2;
+        QTest::newRow("before the first byte") << 0 << 0;
+    }
+    void probeVanishesMidAnswer()
+    {
+        QFETCH(int, bytesBeforeVanishing);
+        QFETCH(int, chunkSize);
+        Rig rig;
+        rig.sim->SetChunks(chunkSize, 15);
+        rig.sim->SetVanishAfter(bytesBeforeVanishing);
+
+        LoopWatch watch;
+        Run(*rig.vm, "ReadSensorDataCommand");
+        QVERIFY(rig.sim->IsVanished());
+        const QStringList messages = Messages(*rig.vm);
+        QCOMPARE(CountStartingWith(messages, QStringLiteral("发送: ")), 1);
+        QVERIFY2(ErrorLines(messages).size() == 1, qPrintable(messages.join(u'\n')));
+        QVERIFY(!messages.contains(GoodReading));
+        QCOMPARE(rig.vm->property("IsConnected").toBool(), true); // only the user disconnects
+        QCOMPARE(ChartPoints(*rig.vm), 0);
+        QVERIFY2(watch.LongestGapMs() < 500, qPrintable(QString::number(watch.LongestGapMs())));
+
+        // Further commands on the dead line fail the same way.
+        ClearLog(*rig.vm);
+        Run(*rig.vm, "ReadDeviceInfoCommand");
+        QVERIFY(!ErrorLines(Messages(*rig.vm)).isEmpty());
+
+        ProbeSimulator replacement;
+        ReconnectAndRead(*rig.vm, replacement);
+    }
+
+    // The port goes away while auto-read runs: the device vanishes between ticks, or the user
+    // disconnects while a tick's read is waiting for its answer.
+    void portClosedDuringAutoRead_data()
+    {
+        QTest::addColumn<bool>("deviceVanishes");
+        QTest::newRow("device vanishes") << true;
+        QTest::newRow("user disconnects mid-read") << false;
+    }
+    void portClosedDuringAutoRead()
+    {
+        QFETCH(bool, deviceVanishes);
+        Rig rig;
+        MainWindowViewModel& vm = *rig.vm;
+        vm.setProperty("AutoReadInterval", 100);
+        vm.setProperty("AutoRead", true);
+        QTRY_VERIFY_WITH_TIMEOUT(Messages(vm).count(GoodReading) >= 3, 10000);
+
+        if (deviceVanishes) {
+            rig.sim->Vanish();
+            // Ticks go on; each one fails with an error line and the loop stays responsive.
+            QTRY_VERIFY_WITH_TIMEOUT(ErrorLines(Messages(vm)).size() >= 3, 10000);
+            QCOMPARE(vm.property("AutoRead").toBool(), true);
+            QCOMPARE(vm.property("IsConnected").toBool(), true);
+            rig.sim = std::make_unique<ProbeSimulator>(); // a new device on another port
+            ReconnectAndRead(vm, *rig.sim);
+        } else {
+            // Hold the next answer back so a read is surely in flight, then disconnect.
+            rig.sim->SetResponseDelay(400);
+            ClearLog(vm);
+            QTRY_VERIFY_WITH_TIMEOUT(CountStartingWith(Messages(vm), QStringLiteral("发送: ")) >= 1, 10000);
+            vm.setProperty("IsConnected", false);
+            QCOMPARE(vm.property("IsConnected").toBool(), false);
+            QCOMPARE(vm.property("AutoRead").toBool(), false);
+            // The read in flight ends with one error line and no success; nothing follows it.
+            QTRY_VERIFY_WITH_TIMEOUT(ErrorLines(Messages(vm)).size() >= 1, 10000);
+            QTest::qWait(300);
+            const QStringList messages = Messages(vm);
+            QVERIFY2(ErrorLines(messages).size() == 1, qPrintable(messages.join(u'\n')));
+            QVERIFY(!messages.contains(GoodReading));
+            QCOMPARE(CountStartingWith(messages, QStringLiteral("发送: ")), 1);
+            rig.sim->SetResponseDelay(0);
+            ReconnectAndRead(vm, *rig.sim);
+        }
+        // Auto-read can be started again on the new connection.
+        ClearLog(vm);
+        vm.setProperty("AutoRead", true);
+        QTRY_VERIFY2_WITH_TIMEOUT(Messages(vm).count(GoodReading) >= 2, qPrintable(Messages(vm).join(u'\n')), 10000);
+        vm.setProperty("AutoRead", false);
+    }
+
+    // A probe that sends a byte every 5 ms without end: every exchange runs into its time-out
+    // with a pile of garbage, and auto-read skips ticks instead of queueing reads.
+    void garbageForever()
+    {
+        Rig rig;
+        MainWindowViewModel& vm = *rig.vm;
+        rig.sim->SetSilent(true); // no real answer, only the garbage
+        rig.sim->StartDrip(5, 0x55);
+
+        LoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        Run(vm, "ReadSensorDataCommand");
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= 900 && took < 5000, qPrintable(QString::number(took)));
+        QVERIFY2(watch.LongestGapMs() < 500, qPrintable(QString::number(watch.LongestGapMs())));
+        QStringList messages = Messages(vm);
+        QCOMPARE(ErrorLines(messages), QStringList{ErrorMark + QStringLiteral("解析响应失败")});
+        QVERIFY2(CountStartingWith(messages, QStringLiteral("接收: 55 55 55")) == 1,
+                 qPrintable(messages.join(u'\n').left(2000)));
+
+        // Three seconds of auto-read at 100 ms: reads take the whole time-out, so most ticks
+        // are skipped and no reads pile up behind each other.
+        ClearLog(vm);
+        vm.setProperty("AutoReadInterval", 100);
+        vm.setProperty("AutoRead", true);
+        QTest::qWait(3000);
+        vm.setProperty("AutoRead", false);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AsyncRelayCommand*>(vm.property("ReadSensorDataCommand").value<Command*>())
+                                     ->CanExecute(),
+                                 5000);
+        QTest::qWait(1500); // the last read in flight ends
+        messages = Messages(vm);
+        const int reads = CountStartingWith(messages, QStringLiteral("发送: "));
+        QVERIFY2(reads >= 1 && reads <= 5, qPrintable(QString::number(reads)));
+        QCOMPARE(CountStartingWith(messages, ErrorMark + QStringLiteral("解析响应失败")), reads);
+        QCOMPARE(ChartPoints(vm), 0);
+
+        rig.sim->StopDrip();
+        rig.sim->SetSilent(false);
+        ReconnectAndRead(vm, *rig.sim);
+    }
+
+    // 64 KiB of noise in place of an answer: the exchange ends at its time-out with what it
+    // could take, the frame is refused, and the next exchanges drop the rest.
+    void noiseBurst()
+    {
+        Rig rig;
+        MainWindowViewModel& vm = *rig.vm;
+        QByteArray noise(64 * 1024, '\0');
+        QRandomGenerator random(20240611);
+        for (char& byte : noise)
+            byte = char(random.bounded(256));
+        rig.sim->ReplaceNextAnswer(noise);
+
+        LoopWatch watch;
+        Run(vm, "ReadSensorDataCommand");
+        QVERIFY2(watch.LongestGapMs() < 500, qPrintable(QString::number(watch.LongestGapMs())));
+        const QStringList messages = Messages(vm);
+        const QStringList errors = ErrorLines(messages);
+        QVERIFY2(errors.size() == 1, qPrintable(errors.join(u'\n')));
+        QVERIFY(!messages.contains(GoodReading));
+        QCOMPARE(vm.property("IsConnected").toBool(), true);
+        QCOMPARE(ChartPoints(vm), 0);
+        // The received line shows real bytes of the burst.
+        QCOMPARE(CountStartingWith(messages, QStringLiteral("接收: ")), 1);
+        for (const QString& message : messages) {
+            if (message.startsWith(QStringLiteral("接收: ")))
+                QVERIFY2(message.size() > 3 * 256, qPrintable(message));
+        }
+
+        ReconnectAndRead(vm, *rig.sim);
+        QCOMPARE(ChartPoints(vm), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_Faults.moc"
