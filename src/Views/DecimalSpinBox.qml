@@ -34,9 +34,14 @@ SpinBox {
     textFromValue: function(value, locale) {
         return NumberFormat.Fixed(value / control.scale, control.decimals)
     }
+    // A typed number outside the range is refused: the value stays and its text comes back.
     valueFromText: function(text, locale) {
-        const parsed = NumberFormat.Parse(text)
-        return isNaN(parsed) ? control.value : Math.round(parsed * control.scale)
+        const parsed = Math.round(NumberFormat.Parse(text) * control.scale)
+        if (isNaN(parsed) || parsed < control.from || parsed > control.to) {
+            Qt.callLater(input.restore)
+            return control.value
+        }
+        return parsed
     }
     validator: DoubleValidator {
         bottom: control.minimum
@@ -63,6 +68,9 @@ SpinBox {
         function shownText() {
             return control.outOfRange ? NumberFormat.Fixed(control.number, control.decimals) : control.displayText
         }
+        function restore() {
+            text = Qt.binding(shownText)
+        }
 
         text: shownText()
         font: control.font
@@ -82,7 +90,7 @@ SpinBox {
         // A refused entry must not stay on screen once the user leaves the box.
         onActiveFocusChanged: {
             if (!activeFocus)
-                Qt.callLater(function() { input.text = Qt.binding(input.shownText) })
+                Qt.callLater(input.restore)
         }
 
         Text {

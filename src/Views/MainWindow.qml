@@ -45,7 +45,9 @@ ApplicationWindow {
             return
         chartWindow = window
         window.closing.connect(function() {
-            root.chartWindow = null
+            // The main window may be gone already when the application ends.
+            if (root)
+                root.chartWindow = null
             // Gone once its own close handling has run.
             Qt.callLater(window.destroy)
         })

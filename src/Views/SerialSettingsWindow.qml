@@ -26,7 +26,9 @@ Window {
     flags: Qt.Dialog
     modality: Qt.ApplicationModal
     width: 350
-    height: 280
+    // 280 is too short for the three rows, the preview and the buttons at this style's control
+    // heights; grow just enough that nothing is cut off.
+    height: Math.max(280, Math.ceil(content.implicitHeight) + 40)
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
@@ -84,6 +86,7 @@ Window {
         color: dialog.Universal.background
 
         ColumnLayout {
+            id: content
             anchors.fill: parent
             anchors.margins: 20
             spacing: 0
