@@ -265,15 +265,26 @@ ApplicationWindow {
     }
 
     // One label and its value in the "当前配置" card.
+    // Chinese labels stand taller than digits: one row height, centred, keeps them level.
     component ConfigLabel: Label {
         font.pixelSize: 12
         rightPadding: 3
+        height: configRowMetrics.height
+        verticalAlignment: Text.AlignVCenter
     }
     component ConfigValue: Label {
         font.pixelSize: 12
         font.bold: true
         color: "#FF9C27B0"
         rightPadding: 12
+        height: configRowMetrics.height
+        verticalAlignment: Text.AlignVCenter
+    }
+    TextMetrics {
+        id: configRowMetrics
+        font.family: root.font.family
+        font.pixelSize: 12
+        text: "地址: 0"
     }
 
     ColumnLayout {
@@ -306,7 +317,8 @@ ApplicationWindow {
                 ComboBox {
                     id: portComboBox
                     objectName: "PortComboBox"
-                    Layout.preferredWidth: 100
+                    // Wide enough for the port shown, as a device path is longer than "COM3".
+                    Layout.preferredWidth: Math.max(100, Math.ceil(portMetrics.advanceWidth) + 24 + indicator.width + rightPadding)
                     enabled: !vm.IsConnected
                     // Editable, so a port the system does not list (a full device path) can be typed.
                     editable: true
@@ -319,6 +331,11 @@ ApplicationWindow {
                     onActiveFocusChanged: {
                         if (!activeFocus)
                             root.commitPort(editText)
+                    }
+                    TextMetrics {
+                        id: portMetrics
+                        font: portComboBox.font
+                        text: portComboBox.editText
                     }
                     readonly property string selectedPort: vm.SelectedPort
                     onSelectedPortChanged: root.syncPortText()
@@ -873,6 +890,10 @@ ApplicationWindow {
                                 text: model.display
                                 font.family: ViewFonts.LogFamily
                                 font.pixelSize: 12
+                                leftPadding: 12
+                                rightPadding: 12
+                                topPadding: 9
+                                bottomPadding: 12
                                 highlighted: index === logList.selectedRow
                                 onClicked: logList.selectedRow = index
                                 onImplicitWidthChanged: logList.widestEntry = Math.max(logList.widestEntry, implicitWidth)
