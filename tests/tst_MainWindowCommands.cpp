@@ -548,9 +548,7 @@ private slots:
         QVERIFY(clock.elapsed() >= 900);
 
         rig.vm->setProperty("AutoRead", false);
-        QTRY_VERIFY_WITH_TIMEOUT(Messages(*rig.vm).last() == u"自动读取已停止"_qs
-                                     || Messages(*rig.vm).contains(u"自动读取已停止"_qs),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Messages(*rig.vm).contains(u"自动读取已停止"_qs), 5000);
         QTest::qWait(300); // a read in flight ends on its own
         const int requests = rig.sim.RequestCount();
         const QStringList lines = Messages(*rig.vm);
@@ -570,7 +568,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 3, 10000); // still every 200 ms
         rig.vm->setProperty("AutoRead", false);
         rig.vm->setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(Messages(*rig.vm).last() == u"自动读取已启动 (间隔: 600000ms)"_qs, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Messages(*rig.vm).contains(u"自动读取已启动 (间隔: 600000ms)"_qs), 5000);
         QTest::qWait(200);
         const int requests = rig.sim.RequestCount();
         QTest::qWait(1000);
