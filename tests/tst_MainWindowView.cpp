@@ -1,6 +1,14 @@
 #include "App.h"
 #include "ProbeSimulator.h"
 #include "ViewModels/MainWindowViewModel.h"
+#include "Views/ThemeWatcher.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -113,6 +121,23 @@ void TypeText(QWindow* window, const QString& text)
     for (const QChar c : text)
         QTest::keyClick(window, c.toLatin1());
 }
+
+// The desktop portal's settings interface, answering color-scheme reads with `scheme`.
+class FakeSettingsPortal : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    uint scheme = 0;
+public slots:
+    QDBusVariant Read(const QString& nameSpace, const QString& key)
+    {
+        if (nameSpace != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
+            return {};
+        // The portal wraps the setting in one variant more.
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
+    }
+};
 
 QQuickWindow* FindWindow(const QString& objectName)
 {
@@ -334,6 +359,83 @@ private slots:
         QCOMPARE(f.vm->SelectedLocalParityIndex(), applied ? 1 : 2);
         QCOMPARE(f.vm->SelectedLocalDataBits(), applied ? 8 : 9);
         QCOMPARE(f.vm->SelectedLocalStopBitsIndex(), applied ? 0 : 1);
+    }
+
+    void followsTheDesktopColourScheme_data()
+    {
+        QTest::addColumn<int>("scheme"); // -1: no portal on the bus
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("prefers dark") << 1 << true;
+        QTest::newRow("prefers light") << 2 << false;
+        QTest::newRow("no preference") << 0 << false;
+        QTest::newRow("no portal") << -1 << false;
+    }
+
+    void followsTheDesktopColourScheme()
+    {
+        QFETCH(int, scheme);
+        QFETCH(bool, dark);
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        // A private session bus, so the desktop's own settings play no part.
+        QProcess busProcess;
+        busProcess.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY(busProcess.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(busProcess.readLine()).trimmed();
+
+        // The portal answers from its own thread: the watcher's first read blocks the calling one.
+        QThread portalThread;
+        portalThread.start();
+        auto* portal = new FakeSettingsPortal;
+        portal->scheme = uint(qMax(scheme, 0));
+        portal->moveToThread(&portalThread);
+        const QString portalName = QStringLiteral("fake-portal-%1").arg(QTest::currentDataTag());
+        if (scheme >= 0) {
+            bool registered = false;
+            QMetaObject::invokeMethod(
+                portal,
+                [&] {
+                    QDBusConnection bus = QDBusConnection::connectToBus(address, portalName);
+                    registered = bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal,
+                                                    QDBusConnection::ExportAllSlots)
+                        && bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+                },
+                Qt::BlockingQueuedConnection);
+            QVERIFY(registered);
+        }
+
+        const QString clientName = QStringLiteral("watcher-%1").arg(QTest::currentDataTag());
+        {
+            Velmora::Views::ThemeWatcher watcher(QDBusConnection::connectToBus(address, clientName), nullptr);
+            QCOMPARE(watcher.IsDark(), dark);
+
+            if (scheme >= 0) {
+                // The desktop switches over: the watcher follows.
+                QSignalSpy changed(&watcher, &Velmora::Views::ThemeWatcher::IsDarkChanged);
+                QMetaObject::invokeMethod(
+                    portal,
+                    [&] {
+                        QDBusMessage signal = QDBusMessage::createSignal(
+                            QStringLiteral("/org/freedesktop/portal/desktop"),
+                            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+                        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+                               << QVariant::fromValue(QDBusVariant(dark ? 2u : 1u));
+                        QDBusConnection(portalName).send(signal);
+                    },
+                    Qt::BlockingQueuedConnection);
+                QTRY_COMPARE(changed.count(), 1);
+                QCOMPARE(watcher.IsDark(), !dark);
+            }
+        }
+        QDBusConnection::disconnectFromBus(clientName);
+        QMetaObject::invokeMethod(portal, [&] { QDBusConnection::disconnectFromBus(portalName); },
+                                  Qt::BlockingQueuedConnection);
+        portalThread.quit();
+        portalThread.wait();
+        delete portal;
+        busProcess.terminate();
+        busProcess.waitForFinished(10000);
     }
 
     void chartButtonKeepsOneChartWindow()

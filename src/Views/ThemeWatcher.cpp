@@ -1,6 +1,7 @@
 #include "Views/ThemeWatcher.h"
 
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -48,7 +49,7 @@ ThemeWatcher::ThemeWatcher(QDBusConnection bus, QObject* parent)
     int scheme = Unknown;
     if (_bus.isConnected()) {
         _bus.connect(PortalService, PortalPath, SettingsInterface, QStringLiteral("SettingChanged"), this,
-                     SLOT(OnSettingChanged(QString, QString, QDBusVariant)));
+                     SLOT(OnSettingChanged(QDBusMessage)));
         QDBusMessage read = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface,
                                                            QStringLiteral("Read"));
         read << AppearanceNamespace << ColorSchemeKey;
@@ -72,10 +73,12 @@ bool ThemeWatcher::PaletteIsDark()
     return palette.color(QPalette::WindowText).lightness() > palette.color(QPalette::Window).lightness();
 }
 
-void ThemeWatcher::OnSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+void ThemeWatcher::OnSettingChanged(const QDBusMessage& message)
 {
-    if (nameSpace == AppearanceNamespace && key == ColorSchemeKey)
-        Apply(SchemeFrom(value.variant()));
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() == 3 && arguments.at(0).toString() == AppearanceNamespace
+        && arguments.at(1).toString() == ColorSchemeKey)
+        Apply(SchemeFrom(arguments.at(2)));
 }
 
 void ThemeWatcher::Apply(int scheme)

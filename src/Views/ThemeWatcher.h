@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 
 namespace Velmora::Views {
@@ -28,7 +28,7 @@ Q_SIGNALS:
     void IsDarkChanged();
 
 private Q_SLOTS:
-    void OnSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    void OnSettingChanged(const QDBusMessage& message);
 
 private:
     void Apply(int scheme);
