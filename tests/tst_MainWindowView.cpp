@@ -2,11 +2,13 @@
 #include "ProbeSimulator.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "Views/ThemeWatcher.h"
+#include "Views/ViewFonts.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QRawFont>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -359,6 +361,19 @@ private slots:
         QCOMPARE(f.vm->SelectedLocalParityIndex(), applied ? 1 : 2);
         QCOMPARE(f.vm->SelectedLocalDataBits(), applied ? 8 : 9);
         QCOMPARE(f.vm->SelectedLocalStopBitsIndex(), applied ? 0 : 1);
+    }
+
+    void chartFontDrawsChinese()
+    {
+        using Velmora::Views::ViewFonts;
+        const QString family = ViewFonts::ChartFamily();
+        if (family.isEmpty())
+            QSKIP("no installed font has Chinese glyphs");
+        QFont font(family);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        QVERIFY2(QRawFont::fromFont(font).supportsCharacter(U'\u6E7F'), qPrintable(family));
+        // A character no font draws leaves the charts on their default font.
+        QCOMPARE(ViewFonts::FindFamilyFor(U'\U0010FFFD'), QString());
     }
 
     void followsTheDesktopColourScheme_data()
