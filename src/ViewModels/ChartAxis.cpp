@@ -1,5 +1,6 @@
 #include "ViewModels/ChartAxis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -69,6 +70,32 @@ void ChartTimeAxis::ClearLimits()
 {
     SetLimit(_hasMin, _min, false, 0, &ChartTimeAxis::MinLimitChanged);
     SetLimit(_hasMax, _max, false, 0, &ChartTimeAxis::MaxLimitChanged);
+}
+
+void ChartTimeAxis::Zoom(double currentMin, double currentMax, double anchorFraction, double factor)
+{
+    if (!std::isfinite(currentMin) || !std::isfinite(currentMax) || !std::isfinite(anchorFraction)
+        || !std::isfinite(factor) || factor <= 0 || currentMax <= currentMin)
+        return;
+    // About a century at most, so the limits stay well inside the dates the axis can show.
+    constexpr double MinWidth = 1000.0;
+    constexpr double MaxWidth = 100.0 * 365.25 * 24 * 3600 * 1000;
+    anchorFraction = std::clamp(anchorFraction, 0.0, 1.0);
+    const double width = currentMax - currentMin;
+    const double anchor = currentMin + anchorFraction * width;
+    const double newWidth = std::clamp(width * factor, MinWidth, std::max(MaxWidth, width));
+    // Whole milliseconds, the resolution of the time axis.
+    const double newMin = std::round(anchor - anchorFraction * newWidth);
+    SetLimits(newMin, newMin + std::round(newWidth));
+}
+
+void ChartTimeAxis::Pan(double currentMin, double currentMax, double fraction)
+{
+    if (!std::isfinite(currentMin) || !std::isfinite(currentMax) || !std::isfinite(fraction)
+        || currentMax <= currentMin)
+        return;
+    const double shift = std::round(fraction * (currentMax - currentMin));
+    SetLimits(currentMin + shift, currentMax + shift);
 }
 
 void ChartTimeAxis::SetLimit(bool& has, double& field, bool newHas, double newValue, void (ChartTimeAxis::*changed)())

@@ -64,6 +64,11 @@ public:
     // Both limits at once (a zoom or a pan); min and max are swapped when given the wrong way round.
     Q_INVOKABLE void SetLimits(double min, double max);
     Q_INVOKABLE void ClearLimits();
+    // A zoom of the shown span [currentMin, currentMax] by factor (below 1 zooms in) around the
+    // moment at anchorFraction of its width; never narrower than one second.
+    Q_INVOKABLE void Zoom(double currentMin, double currentMax, double anchorFraction, double factor);
+    // A pan of the shown span by a fraction of its width (positive shows later times).
+    Q_INVOKABLE void Pan(double currentMin, double currentMax, double fraction);
 
     QString LabelFormat() const { return QStringLiteral("HH:mm:ss"); }
     double UnitWidth() const { return 1000.0; }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtNumeric>
+
+namespace Velmora::ViewModels {
+class ChartWindowViewModel;
+class ChartSeriesDescriptor;
+} // namespace Velmora::ViewModels
+
+namespace Velmora::Views {
+
+// Fills Qt Charts series from the chart view-model's buffer: one replace() per series and update,
+// never point by point (appending and trimming one point at a time recomputes the line twice per
+// sample). Also gives the series its point markers and reports the span of the data, which the
+// view uses when the shared time axis has no limits.
+class ChartSeriesFeeder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
+    Q_PROPERTY(Source source READ source WRITE setSource NOTIFY sourceChanged)
+    // The series drawing the line and its markers.
+    Q_PROPERTY(QObject* lineSeries READ lineSeries WRITE setLineSeries NOTIFY lineSeriesChanged)
+    // The upper series of the area drawn under the line.
+    Q_PROPERTY(QObject* areaSeries READ areaSeries WRITE setAreaSeries NOTIFY areaSeriesChanged)
+    // The chart's value axis: gets its title, range and colours from the view-model.
+    Q_PROPERTY(QObject* valueAxis READ valueAxis WRITE setValueAxis NOTIFY valueAxisChanged)
+    // The shown time span: only the points inside it (and one either side, so the line reaches
+    // the edges) go to the series. NaN (the default) shows all points.
+    Q_PROPERTY(double visibleMin READ visibleMin WRITE setVisibleMin NOTIFY visibleRangeChanged)
+    Q_PROPERTY(double visibleMax READ visibleMax WRITE setVisibleMax NOTIFY visibleRangeChanged)
+    // Width of the plot in pixels: more points than two per pixel pair are thinned to each pair's
+    // lowest and highest, which draws the same line. 0 (the default) never thins.
+    Q_PROPERTY(double plotWidth READ plotWidth WRITE setPlotWidth NOTIFY plotWidthChanged)
+    Q_PROPERTY(int count READ count NOTIFY dataChanged)
+    // Oldest and newest time (ms since the epoch); 0 when there is no point.
+    Q_PROPERTY(double minX READ minX NOTIFY dataChanged)
+    Q_PROPERTY(double maxX READ maxX NOTIFY dataChanged)
+public:
+    enum Source { Humidity, Temperature };
+    Q_ENUM(Source)
+
+    explicit ChartSeriesFeeder(QObject* parent = nullptr);
+
+    QObject* viewModel() const;
+    void setViewModel(QObject* viewModel);
+    Source source() const { return _source; }
+    void setSource(Source source);
+    QObject* lineSeries() const { return _lineSeries; }
+    void setLineSeries(QObject* series);
+    QObject* areaSeries() const { return _areaSeries; }
+    void setAreaSeries(QObject* series);
+    QObject* valueAxis() const { return _valueAxis; }
+    void setValueAxis(QObject* axis);
+    double visibleMin() const { return _visibleMin; }
+    void setVisibleMin(double value);
+    double visibleMax() const { return _visibleMax; }
+    void setVisibleMax(double value);
+    double plotWidth() const { return _plotWidth; }
+    void setPlotWidth(double width);
+    int count() const { return _count; }
+    double minX() const { return _minX; }
+    double maxX() const { return _maxX; }
+
+    // Fills the series now; changes of the inputs fill them once, from the event loop.
+    Q_INVOKABLE void refresh();
+    // The number of points handed to the series by the last fill.
+    int drawnCount() const { return _drawnCount; }
+
+Q_SIGNALS:
+    void viewModelChanged();
+    void sourceChanged();
+    void lineSeriesChanged();
+    void areaSeriesChanged();
+    void valueAxisChanged();
+    void visibleRangeChanged();
+    void plotWidthChanged();
+    void dataChanged();
+
+private:
+    void ScheduleRefresh();
+    static QList<QPointF> Thin(QList<QPointF>::const_iterator first, QList<QPointF>::const_iterator last,
+                               int buckets);
+    void ApplyMarker();
+    void ApplyValueAxis();
+    ViewModels::ChartSeriesDescriptor* Descriptor() const;
+
+    QPointer<ViewModels::ChartWindowViewModel> _viewModel;
+    QMetaObject::Connection _connection;
+    Source _source = Humidity;
+    QPointer<QObject> _lineSeries;
+    QPointer<QObject> _areaSeries;
+    QPointer<QObject> _valueAxis;
+    double _visibleMin = qQNaN();
+    double _visibleMax = qQNaN();
+    double _plotWidth = 0;
+    bool _refreshPending = false;
+    int _drawnCount = 0;
+    int _count = 0;
+    double _minX = 0;
+    double _maxX = 0;
+};
+
+} // namespace Velmora::Views

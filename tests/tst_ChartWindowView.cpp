@@ -1,0 +1,396 @@
+#include "ViewModels/ChartWindowViewModel.h"
+#include "Views/ChartExportDialog.h"
+#include "Views/ChartViewTypes.h"
+#include "Views/ViewTypes.h"
+
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtCharts/QXYSeries>
+
+#include <cmath>
+#include <memory>
+
+using namespace Velmora::ViewModels;
+using namespace Velmora::Views;
+
+namespace {
+
+QCoro::Task<QString> AnswerWith(QString path)
+{
+    co_return path;
+}
+
+QPointF SceneCenter(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
+
+} // namespace
+
+class TestChartWindowView : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QQmlEngine> _engine;
+
+    // The window on vm, as the main window opens it; fails the test on any QML warning.
+    std::unique_ptr<QQuickWindow> Open(ChartWindowViewModel& vm, bool show = true)
+    {
+        QQmlComponent component(_engine.get(), QUrl(u"qrc:/Velmora/Views/ChartWindow.qml"_qs));
+        if (!component.isReady()) {
+            qWarning().noquote() << component.errorString();
+            return nullptr;
+        }
+        QObject* object = component.createWithInitialProperties(
+            {{u"viewModel"_qs, QVariant::fromValue<QObject*>(&vm)}, {u"transientParent"_qs, QVariant()}});
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(object));
+        if (!window) {
+            delete object;
+            return nullptr;
+        }
+        if (show) {
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()))
+                return nullptr;
+        }
+        return window;
+    }
+
+    template <typename T = QQuickItem>
+    static T* Find(QQuickWindow* window, const char* name)
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    static QString Text(QQuickWindow* window, const char* name)
+    {
+        QObject* item = Find<QObject>(window, name);
+        return item ? item->property("text").toString() : u"<missing>"_qs;
+    }
+
+    static QXYSeries* Series(QQuickWindow* window, const char* panel)
+    {
+        QObject* p = Find<QObject>(window, panel);
+        return p ? qobject_cast<QXYSeries*>(p->property("lineSeries").value<QObject*>()) : nullptr;
+    }
+
+    static QDateTimeAxis* TimeAxisOf(QXYSeries* series)
+    {
+        const auto axes = series->attachedAxes();
+        for (QAbstractAxis* axis : axes) {
+            if (auto* time = qobject_cast<QDateTimeAxis*>(axis))
+                return time;
+        }
+        return nullptr;
+    }
+
+    static void Click(QQuickWindow* window, QQuickItem* item)
+    {
+        QTest::mouseClick(window, Qt::LeftButton, {}, SceneCenter(item).toPoint());
+    }
+
+    static void Wheel(QQuickWindow* window, QPointF pos, int angle)
+    {
+        QWheelEvent event(pos, window->mapToGlobal(pos), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(u"Universal"_qs);
+        RegisterViewTypes();
+        RegisterChartViewTypes();
+        _engine = std::make_unique<QQmlEngine>();
+    }
+
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(u".*qml.*|.*QML.*|.*Binding.*|.*Unable to assign.*"_qs));
+    }
+
+    void cleanupTestCase()
+    {
+        _engine.reset();
+    }
+
+    void opensOnAnEmptyBufferAndSubscribes()
+    {
+        ChartWindowViewModel vm;
+        auto window = Open(vm);
+        QVERIFY(window);
+        QCOMPARE(window->title(), u"温湿度曲线"_qs);
+        QCOMPARE(window->size(), QSize(900, 550));
+        QCOMPARE(window->minimumSize(), QSize(600, 400));
+        QCOMPARE(window->transientParent(), nullptr);
+        QCOMPARE(Text(window.get(), "currentHumidityText"), u"0.0 %RH"_qs);
+        QCOMPARE(Text(window.get(), "currentTemperatureText"), u"0.0 ℃"_qs);
+        QCOMPARE(Text(window.get(), "dataPointCountText"), u"0"_qs);
+        QCOMPARE(Text(window.get(), "timeRangeText"), u"--"_qs);
+        QCOMPARE(Text(window.get(), "exportStatusText"), QString());
+        QVERIFY(Find(window.get(), "autoScrollCheckBox")->property("checked").toBool());
+        QVERIFY(vm.HasExportFileRequestedSubscriber());
+
+        // Closing takes the handler back; a new window subscribes again, once.
+        window->close();
+        QVERIFY(!vm.HasExportFileRequestedSubscriber());
+        window.reset();
+        auto again = Open(vm);
+        QVERIFY(again);
+        QVERIFY(vm.HasExportFileRequestedSubscriber());
+        again->close();
+        QVERIFY(!vm.HasExportFileRequestedSubscriber());
+    }
+
+    void samplesFillBothSeriesAndClearEmptiesThem()
+    {
+        ChartWindowViewModel vm;
+        // Samples gathered before the window opens are all shown at once.
+        for (int i = 0; i < 5; ++i)
+            vm.AddDataPoint(40 + i, -2.5 + i);
+        QCoreApplication::processEvents();
+        auto window = Open(vm);
+        QVERIFY(window);
+        QXYSeries* humidity = Series(window.get(), "humidityPanel");
+        QXYSeries* temperature = Series(window.get(), "temperaturePanel");
+        QVERIFY(humidity && temperature);
+        QCOMPARE(humidity->points(), vm.HumidityPoints());
+        QCOMPARE(temperature->points(), vm.TemperaturePoints());
+
+        vm.AddDataPoint(45.3, 22.1);
+        QTRY_COMPARE(humidity->count(), 6);
+        QCOMPARE(temperature->count(), 6);
+        QCOMPARE(humidity->points().constLast().y(), 45.3);
+        QCOMPARE(temperature->points().constLast().y(), 22.1);
+        QCOMPARE(Text(window.get(), "currentHumidityText"), u"45.3 %RH"_qs);
+        QCOMPARE(Text(window.get(), "currentTemperatureText"), u"22.1 ℃"_qs);
+        QCOMPARE(Text(window.get(), "dataPointCountText"), u"6"_qs);
+        QVERIFY(Text(window.get(), "timeRangeText").contains(u" - "_qs));
+        // Both charts show the one shared span: auto-scroll's ten seconds up to the newest sample.
+        QDateTimeAxis* hx = TimeAxisOf(humidity);
+        QDateTimeAxis* tx = TimeAxisOf(temperature);
+        QVERIFY(hx && tx);
+        QCOMPARE(hx->max().toMSecsSinceEpoch(), qint64(vm.HumidityPoints().constLast().x()));
+        QCOMPARE(hx->max().toMSecsSinceEpoch() - hx->min().toMSecsSinceEpoch(), 10000);
+        QCOMPARE(tx->min(), hx->min());
+        QCOMPARE(tx->max(), hx->max());
+
+        vm.setExportStatus(u"已导出 6 条数据"_qs);
+        Click(window.get(), Find(window.get(), "clearDataButton"));
+        QTRY_COMPARE(humidity->count(), 0);
+        QCOMPARE(temperature->count(), 0);
+        QCOMPARE(Text(window.get(), "currentHumidityText"), u"0.0 %RH"_qs);
+        QCOMPARE(Text(window.get(), "dataPointCountText"), u"0"_qs);
+        QCOMPARE(Text(window.get(), "timeRangeText"), u"--"_qs);
+        QCOMPARE(Text(window.get(), "exportStatusText"), u"已导出 6 条数据"_qs);
+    }
+
+    void wheelZoomsAndDragPansTheSharedAxis()
+    {
+        ChartWindowViewModel vm;
+        auto now = std::make_shared<qint64>(QDateTime(QDate(2025, 3, 14), QTime(14, 0, 0)).toMSecsSinceEpoch());
+        vm.SetClock([now] { return *now; });
+        for (int i = 0; i < 120; ++i) {
+            vm.AddDataPoint(50, 20);
+            *now += 1000;
+        }
+        auto window = Open(vm);
+        QVERIFY(window);
+        Click(window.get(), Find(window.get(), "autoScrollCheckBox"));
+        QVERIFY(!vm.AutoScroll());
+        QVERIFY(!vm.XAxes()->HasLimits());
+        QXYSeries* humidity = Series(window.get(), "humidityPanel");
+        QXYSeries* temperature = Series(window.get(), "temperaturePanel");
+        QTRY_COMPARE(humidity->count(), 120);
+        // Without limits the axis shows all points.
+        QDateTimeAxis* hx = TimeAxisOf(humidity);
+        QCOMPARE(hx->min().toMSecsSinceEpoch(), qint64(vm.HumidityPoints().constFirst().x()));
+        QCOMPARE(hx->max().toMSecsSinceEpoch(), qint64(vm.HumidityPoints().constLast().x()));
+
+        // One wheel notch up over the humidity chart zooms in on both charts.
+        auto* chart = Find(window.get(), "humidityPanel")->findChild<QQuickItem*>(u"zoomPanArea"_qs);
+        QVERIFY(chart);
+        Wheel(window.get(), SceneCenter(chart), 120);
+        QVERIFY(vm.XAxes()->HasLimits());
+        const double min = vm.XAxes()->MinLimit().toDouble();
+        const double max = vm.XAxes()->MaxLimit().toDouble();
+        QVERIFY2(max - min < 119000 && max - min > 60000, qPrintable(QString::number(max - min)));
+        QTRY_COMPARE(double(TimeAxisOf(temperature)->min().toMSecsSinceEpoch()), min);
+        QCOMPARE(double(TimeAxisOf(temperature)->max().toMSecsSinceEpoch()), max);
+        QCOMPARE(double(hx->max().toMSecsSinceEpoch()), max);
+
+        // Dragging the temperature chart to the right shows earlier times, keeping the width.
+        auto* other = Find(window.get(), "temperaturePanel")->findChild<QQuickItem*>(u"zoomPanArea"_qs);
+        const QPoint start = SceneCenter(other).toPoint();
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, start);
+        for (int dx = 10; dx <= 100; dx += 10)
+            QTest::mouseMove(window.get(), start + QPoint(dx, 0));
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, start + QPoint(100, 0));
+        const double panMin = vm.XAxes()->MinLimit().toDouble();
+        const double panMax = vm.XAxes()->MaxLimit().toDouble();
+        QVERIFY(panMin < min);
+        QCOMPARE(panMax - panMin, max - min);
+        QTRY_COMPARE(double(hx->min().toMSecsSinceEpoch()), panMin);
+
+        // Ticking auto-scroll again makes the zoomed width the window.
+        Click(window.get(), Find(window.get(), "autoScrollCheckBox"));
+        QVERIFY(vm.AutoScroll());
+        QCOMPARE(vm.VisibleTimeWindow(), (panMax - panMin) / 1000.0);
+        // And the box follows the view-model's flag.
+        vm.setAutoScroll(false);
+        QVERIFY(!Find(window.get(), "autoScrollCheckBox")->property("checked").toBool());
+    }
+
+    void exportThroughATestSubscriberWritesTheFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ChartWindowViewModel vm;
+        auto window = Open(vm);
+        QVERIFY(window);
+        vm.AddDataPoint(45.3, 22.1);
+        vm.AddDataPoint(45.4, 22.0);
+        const QString path = dir.filePath(u"out.csv"_qs);
+        // The newest subscriber answers.
+        const int token = vm.SubscribeExportFileRequested([path](QString) { return AnswerWith(path); });
+        Click(window.get(), Find(window.get(), "exportCsvButton"));
+        QTRY_COMPARE(Text(window.get(), "exportStatusText"), u"已导出 2 条数据"_qs);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), 3);
+        vm.UnsubscribeExportFileRequested(token);
+    }
+
+    void exportAsksInTheWindowsSaveDialog()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ChartWindowViewModel vm;
+        auto window = Open(vm);
+        QVERIFY(window);
+        auto* bridge = window->findChild<ChartExportDialog*>();
+        QVERIFY(bridge);
+        vm.AddDataPoint(45.3, 22.1);
+        auto* exportButton = Find(window.get(), "exportCsvButton");
+
+        // Empty: no dialog.
+        vm.ClearDataCommand()->Execute();
+        Click(window.get(), exportButton);
+        QTRY_COMPARE(Text(window.get(), "exportStatusText"), u"没有数据可导出"_qs);
+        QVERIFY(!bridge->isOpen());
+
+        vm.AddDataPoint(45.3, 22.1);
+        Click(window.get(), exportButton);
+        QTRY_VERIFY(bridge->isOpen());
+        QFileDialog* dialog = bridge->dialog();
+        QCOMPARE(dialog->windowTitle(), u"导出CSV文件"_qs);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->defaultSuffix(), u"csv"_qs);
+        QCOMPARE(dialog->nameFilters(), (QStringList{u"CSV文件 (*.csv)"_qs, u"所有文件 (*.*)"_qs}));
+        QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(dialog->windowHandle()->transientParent(), window.get());
+        QVERIFY(QRegularExpression(u"^温湿度数据_\\d{8}_\\d{6}\\.csv$"_qs)
+                    .match(QFileInfo(dialog->selectedFiles().value(0)).fileName())
+                    .hasMatch());
+        // While it is open the export cannot start again.
+        QVERIFY(!exportButton->isEnabled());
+
+        // Choosing a name without the suffix gets ".csv".
+        dialog->setDirectory(dir.path());
+        // What the user types into the name box (selectFile leaves a focused box alone).
+        auto* nameBox = dialog->findChild<QLineEdit*>(u"fileNameEdit"_qs);
+        QVERIFY(nameBox);
+        nameBox->setText(u"chosen"_qs);
+        static_cast<QDialog*>(dialog)->accept();
+        QTRY_COMPARE(Text(window.get(), "exportStatusText"), u"已导出 1 条数据"_qs);
+        QVERIFY(QFile::exists(dir.filePath(u"chosen.csv"_qs)));
+        QVERIFY(!bridge->isOpen());
+        QTRY_VERIFY(exportButton->isEnabled());
+
+        // Cancelling writes nothing.
+        Click(window.get(), exportButton);
+        QTRY_VERIFY(bridge->isOpen());
+        bridge->dialog()->reject();
+        QTRY_COMPARE(Text(window.get(), "exportStatusText"), u"导出已取消"_qs);
+
+        // Closing the window with its dialog open cancels the export; it does not hang.
+        Click(window.get(), exportButton);
+        QTRY_VERIFY(bridge->isOpen());
+        vm.setExportStatus(u"before"_qs);
+        auto* command = vm.ExportCsvCommand();
+        QVERIFY(!command->CanExecute());
+        window->close();
+        QTRY_VERIFY(command->CanExecute());
+        QCOMPARE(vm.ExportStatus(), u"导出已取消"_qs);
+        QVERIFY(!vm.HasExportFileRequestedSubscriber());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"chosen.csv"_qs});
+    }
+
+    void windowDestroyedWithItsDialogOpen()
+    {
+        ChartWindowViewModel vm;
+        auto window = Open(vm);
+        QVERIFY(window);
+        vm.AddDataPoint(1, 2);
+        vm.ExportCsvCommand()->Execute();
+        auto* bridge = window->findChild<ChartExportDialog*>();
+        QTRY_VERIFY(bridge->isOpen());
+        window.reset();
+        QTRY_VERIFY(vm.ExportCsvCommand()->CanExecute());
+        QCOMPARE(vm.ExportStatus(), u"导出已取消"_qs);
+        QVERIFY(!vm.HasExportFileRequestedSubscriber());
+    }
+
+    // With VELMORA_SCREENSHOT_DIR set, saves the window with a full buffer in the light and dark looks.
+    void screenshot()
+    {
+        const QString target = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        if (target.isEmpty())
+            QSKIP("VELMORA_SCREENSHOT_DIR not set");
+        ChartWindowViewModel vm;
+        auto now = std::make_shared<qint64>(QDateTime(QDate(2025, 3, 14), QTime(14, 0, 0)).toMSecsSinceEpoch());
+        vm.SetClock([now] { return *now; });
+        for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i) {
+            vm.AddDataPoint(55 + 8 * std::sin(i / 300.0) + (i % 7) * 0.1, 23 + 4 * std::cos(i / 500.0) - (i % 5) * 0.1);
+            *now += 1000;
+        }
+        vm.setExportStatus(u"已导出 3600 条数据"_qs);
+        auto window = Open(vm);
+        QVERIFY(window);
+        QTest::qWait(300);
+        QVERIFY(window->grabWindow().save(QDir(target).filePath(u"chart-window.png"_qs)));
+        vm.setAutoScroll(false);
+        QTest::qWait(300);
+        QVERIFY(window->grabWindow().save(QDir(target).filePath(u"chart-window-all.png"_qs)));
+        window.reset();
+
+        // The dark look: the theme follows the palette when no desktop portal answers.
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QGuiApplication::setPalette(dark);
+        _engine = std::make_unique<QQmlEngine>();
+        vm.setAutoScroll(true);
+        window = Open(vm);
+        QVERIFY(window);
+        QTest::qWait(300);
+        QVERIFY(window->grabWindow().save(QDir(target).filePath(u"chart-window-dark.png"_qs)));
+        window.reset();
+        QGuiApplication::setPalette(QPalette());
+    }
+};
+
+QTEST_MAIN(TestChartWindowView)
+#include "tst_ChartWindowView.moc"
