@@ -1,10 +1,7 @@
 #include "App.h"
 
 #include "ViewModels/MainWindowViewModel.h"
-#if __has_include("Views/ChartViewTypes.h")
 #include "Views/ChartViewTypes.h"
-#define VELMORA_HAS_CHART_VIEWS 1
-#endif
 #include "Views/ViewFonts.h"
 #include "Views/ViewTypes.h"
 
@@ -47,9 +44,7 @@ void App::PrepareQml()
 {
     QQuickStyle::setStyle(QStringLiteral("Universal"));
     Views::RegisterViewTypes();
-#ifdef VELMORA_HAS_CHART_VIEWS
     Views::RegisterChartViewTypes();
-#endif
 }
 
 QIcon App::AppIcon()
