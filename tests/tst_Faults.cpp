@@ -30,6 +30,9 @@ namespace {
 const QRegularExpression StampPattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "));
 const QString GoodReading = QStringLiteral("读取成功 - 湿度: 60.3%RH, 温度: 24.3℃"); // simulator defaults
 const QString ErrorMark = QStringLiteral("❌ ");
+// An exchange that blocked the GUI thread would stall it for its whole 1000 ms time-out;
+// the bound leaves room for a loaded machine.
+constexpr qint64 MaxLoopGapMs = 800;
 
 // Log lines without their stamps, after the queued appends have run.
 QStringList Messages(QObject& vm)
@@ -176,7 +179,7 @@ private slots:
         QVERIFY(!messages.contains(GoodReading));
         QCOMPARE(rig.vm->property("IsConnected").toBool(), true); // only the user disconnects
         QCOMPARE(ChartPoints(*rig.vm), 0);
-        QVERIFY2(watch.LongestGapMs() < 500, qPrintable(QString::number(watch.LongestGapMs())));
+        QVERIFY2(watch.LongestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.LongestGapMs())));
 
         // Further commands on the dead line fail the same way.
         ClearLog(*rig.vm);
@@ -213,19 +216,30 @@ private slots:
             rig.sim = std::make_unique<ProbeSimulator>(); // a new device on another port
             ReconnectAndRead(vm, *rig.sim);
         } else {
-            // Hold the next answer back so a read is surely in flight, then disconnect.
-            rig.sim->SetResponseDelay(400);
-            ClearLog(vm);
-            QTRY_VERIFY_WITH_TIMEOUT(CountStartingWith(Messages(vm), QStringLiteral("发送: ")) >= 1, 10000);
+            // Answers come late from now on, so the next read is surely in flight when the
+            // user disconnects; the lines from its send line on belong to it alone (the
+            // previous read ends before the next one starts).
+            rig.sim->SetResponseDelay(800);
+            const qsizetype from = Messages(vm).size();
+            qsizetype sendIndex = -1;
+            const auto findSend = [&] {
+                const QStringList messages = Messages(vm);
+                for (qsizetype i = from; i < messages.size() && sendIndex < 0; ++i) {
+                    if (messages.at(i).startsWith(QStringLiteral("发送: ")))
+                        sendIndex = i;
+                }
+                return sendIndex >= 0;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(findSend(), 10000);
             vm.setProperty("IsConnected", false);
             QCOMPARE(vm.property("IsConnected").toBool(), false);
             QCOMPARE(vm.property("AutoRead").toBool(), false);
             // The read in flight ends with one error line and no success; nothing follows it.
-            QTRY_VERIFY_WITH_TIMEOUT(ErrorLines(Messages(vm)).size() >= 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(ErrorLines(Messages(vm).mid(sendIndex)).size() >= 1, 10000);
             QTest::qWait(300);
-            const QStringList messages = Messages(vm);
+            const QStringList messages = Messages(vm).mid(sendIndex);
             QVERIFY2(ErrorLines(messages).size() == 1, qPrintable(messages.join(u'\n')));
-            QVERIFY(!messages.contains(GoodReading));
+            QVERIFY2(!messages.contains(GoodReading), qPrintable(messages.join(u'\n')));
             QCOMPARE(CountStartingWith(messages, QStringLiteral("发送: ")), 1);
             rig.sim->SetResponseDelay(0);
             ReconnectAndRead(vm, *rig.sim);
@@ -252,7 +266,7 @@ private slots:
         Run(vm, "ReadSensorDataCommand");
         const qint64 took = clock.elapsed();
         QVERIFY2(took >= 900 && took < 5000, qPrintable(QString::number(took)));
-        QVERIFY2(watch.LongestGapMs() < 500, qPrintable(QString::number(watch.LongestGapMs())));
+        QVERIFY2(watch.LongestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.LongestGapMs())));
         QStringList messages = Messages(vm);
         QCOMPARE(ErrorLines(messages), QStringList{ErrorMark + QStringLiteral("解析响应失败")});
         QVERIFY2(CountStartingWith(messages, QStringLiteral("接收: 55 55 55")) == 1,
@@ -265,14 +279,13 @@ private slots:
         vm.setProperty("AutoRead", true);
         QTest::qWait(3000);
         vm.setProperty("AutoRead", false);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AsyncRelayCommand*>(vm.property("ReadSensorDataCommand").value<Command*>())
-                                     ->CanExecute(),
-                                 5000);
-        QTest::qWait(1500); // the last read in flight ends
+        // The read in flight when auto-read stopped still ends with its failure line.
+        QTRY_COMPARE_WITH_TIMEOUT(CountStartingWith(Messages(vm), ErrorMark + QStringLiteral("解析响应失败")),
+                                  CountStartingWith(Messages(vm), QStringLiteral("发送: ")), 5000);
         messages = Messages(vm);
         const int reads = CountStartingWith(messages, QStringLiteral("发送: "));
         QVERIFY2(reads >= 1 && reads <= 5, qPrintable(QString::number(reads)));
-        QCOMPARE(CountStartingWith(messages, ErrorMark + QStringLiteral("解析响应失败")), reads);
+        QCOMPARE(ErrorLines(messages).size(), reads);
         QCOMPARE(ChartPoints(vm), 0);
 
         rig.sim->StopDrip();
@@ -294,7 +307,7 @@ private slots:
 
         LoopWatch watch;
         Run(vm, "ReadSensorDataCommand");
-        QVERIFY2(watch.LongestGapMs() < 500, qPrintable(QString::number(watch.LongestGapMs())));
+        QVERIFY2(watch.LongestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.LongestGapMs())));
         const QStringList messages = Messages(vm);
         const QStringList errors = ErrorLines(messages);
         QVERIFY2(errors.size() == 1, qPrintable(errors.join(u'\n')));
