@@ -85,6 +85,14 @@ inline void Progress(const QString& text)
     std::fflush(stderr);
 }
 
+// Which Qt Quick scene graph the windows use: the default, or the one QT_QUICK_BACKEND asks for.
+inline QString SceneGraphLabel()
+{
+    const QByteArray backend = qgetenv("QT_QUICK_BACKEND");
+    return backend.isEmpty() ? QStringLiteral("default scene graph")
+                             : QStringLiteral("%1 scene graph").arg(QString::fromLocal8Bit(backend));
+}
+
 // The value of "--name N" on the command line, or fallback.
 inline double Option(int argc, char** argv, const char* name, double fallback)
 {

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSGRendererInterface>
 #include <QTimer>
 
@@ -27,11 +30,25 @@ double CpuSeconds()
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The OpenGL implementation Qt Quick draws with here ("llvmpipe ..." is Mesa's software rasteriser).
+QString OpenGlRenderer()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface))
+        return QStringLiteral("unknown renderer");
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QString name = renderer ? QString::fromLatin1(renderer) : QStringLiteral("unknown renderer");
+    context.doneCurrent();
+    return name;
+}
+
 QString GraphicsApiName(QQuickWindow* window)
 {
     switch (window->rendererInterface()->graphicsApi()) {
     case QSGRendererInterface::Software: return QStringLiteral("software scene graph");
-    case QSGRendererInterface::OpenGL: return QStringLiteral("OpenGL scene graph");
+    case QSGRendererInterface::OpenGL: return QStringLiteral("OpenGL scene graph on %1").arg(OpenGlRenderer());
     case QSGRendererInterface::Vulkan: return QStringLiteral("Vulkan scene graph");
     default: return QStringLiteral("scene graph API %1").arg(int(window->rendererInterface()->graphicsApi()));
     }
@@ -97,9 +114,11 @@ int main(int argc, char** argv)
         FillTrendBuffer(app);
         QQuickWindow* chartWindow = openChart ? OpenChartWindow(app) : nullptr;
         long long frames = 0;
+        long long mainFrames = 0;
+        QObject::connect(app.MainWindow(), &QQuickWindow::frameSwapped, &app, [&mainFrames] { ++mainFrames; });
         if (chartWindow)
             QObject::connect(chartWindow, &QQuickWindow::frameSwapped, &app, [&frames] { ++frames; });
-        const QString graphics = chartWindow ? GraphicsApiName(chartWindow) : QString();
+        const QString graphics = GraphicsApiName(chartWindow ? chartWindow : app.MainWindow());
         StartAutoRead(app, interval);
         Spin(2000); // the first ticks, and the charts settle on the live data
 
@@ -125,18 +144,22 @@ int main(int argc, char** argv)
                 probeTimer.start();
             });
             const long long framesBefore = frames;
+            const long long mainFramesBefore = mainFrames;
             armed.start();
             probeTimer.start();
             Spin(static_cast<int>(seconds * 1000));
             probeTimer.stop();
             const double p99 = Percentile(lateness, 99);
-            Row(QStringLiteral("GUI responsiveness with the chart window open, full buffer, auto-read at %1 ms")
-                    .arg(interval),
-                QStringLiteral("lateness of a 1 ms timer on the GUI thread over %1 (%2 shots; median; %3 chart "
-                               "frames/s)")
+            Row(QStringLiteral("GUI responsiveness with the chart window open, full buffer, auto-read at %1 ms (%2)")
+                    .arg(interval)
+                    .arg(SceneGraphLabel()),
+                QStringLiteral("lateness of a 1 ms timer on the GUI thread over %1 (%2 shots; %3; frames/s: chart "
+                               "window %4, main window %5)")
                     .arg(Duration(seconds))
                     .arg(lateness.size())
-                    .arg(Fixed(static_cast<double>(frames - framesBefore) / seconds, 1)),
+                    .arg(graphics)
+                    .arg(Fixed(static_cast<double>(frames - framesBefore) / seconds, 1))
+                    .arg(Fixed(static_cast<double>(mainFrames - mainFramesBefore) / seconds, 1)),
                 QStringLiteral("p99 %1 ms, max %2 ms (median %3 ms)")
                     .arg(Fixed(p99, 2), Fixed(Maximum(lateness), 2), Fixed(Median(lateness), 3)),
                 QStringLiteral("p99 < 16 ms"), QString::fromLatin1(Verdict(p99 < 16.0)));
@@ -145,13 +168,9 @@ int main(int argc, char** argv)
             const double cpuBefore = CpuSeconds();
             QElapsedTimer wall;
             wall.start();
-            std::vector<double> rss;
-            QTimer sampler;
-            QObject::connect(&sampler, &QTimer::timeout, &app, [&rss] { rss.push_back(ProcStatusKb("VmRSS") / 1024.0); });
-            sampler.start(1000);
             const long long framesBefore = frames;
+            const long long mainFramesBefore = mainFrames;
             Spin(static_cast<int>(seconds * 1000));
-            sampler.stop();
             const double cpu = 100.0 * (CpuSeconds() - cpuBefore) / (static_cast<double>(wall.nsecsElapsed()) / 1e9);
             const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
             const QMap<QString, double> threadsAfter = ThreadCpuSeconds();
@@ -167,19 +186,22 @@ int main(int argc, char** argv)
                 breakdown.append(QStringLiteral("%1 %2 %").arg(name, Fixed(share, 1)));
             const double rssEnd = ProcStatusKb("VmRSS") / 1024.0;
             const double rssPeak = ProcStatusKb("VmHWM") / 1024.0;
-            Row(QStringLiteral("CPU and memory, chart window %1, auto-read at %2 ms, %3")
-                    .arg(chartWindow ? QStringLiteral("open") : QStringLiteral("closed"))
+            Row(QStringLiteral("CPU and memory, chart window %1, auto-read at %2 ms, %3 (%4)")
+                    .arg(chartWindow ? QStringLiteral("open") : QStringLiteral("closed, for comparison"))
                     .arg(interval)
-                    .arg(Duration(seconds)),
-                QStringLiteral("process CPU time / wall time; resident set at the end and at its peak (%1; %2 chart "
-                               "frames/s; by thread: %3)")
-                    .arg(graphics.isEmpty() ? GraphicsApiName(app.MainWindow()) : graphics)
+                    .arg(Duration(seconds))
+                    .arg(SceneGraphLabel()),
+                QStringLiteral("process CPU time / wall time; resident set at the end and at its peak (%1; frames/s: "
+                               "chart window %2, main window %3; CPU by thread: %4)")
+                    .arg(graphics)
                     .arg(Fixed(static_cast<double>(frames - framesBefore) / seconds, 1))
+                    .arg(Fixed(static_cast<double>(mainFrames - mainFramesBefore) / seconds, 1))
                     .arg(breakdown.join(QStringLiteral(", "))),
                 QStringLiteral("%1 % of one core; %2 MB (peak %3 MB)")
                     .arg(Fixed(cpu, 1), Fixed(rssEnd, 0), Fixed(rssPeak, 0)),
-                QStringLiteral("< 10 %, < 150 MB"),
-                QString::fromLatin1(Verdict(cpu < 10.0 && rssEnd < 150.0 && rssPeak < 150.0)));
+                chartWindow ? QStringLiteral("< 10 %, < 150 MB") : QStringLiteral("-"),
+                chartWindow ? QString::fromLatin1(Verdict(cpu < 10.0 && rssEnd < 150.0 && rssPeak < 150.0))
+                            : QStringLiteral("-"));
         }
         app.MainViewModel()->setProperty("AutoRead", false);
         app.MainViewModel()->setProperty("IsConnected", false);
