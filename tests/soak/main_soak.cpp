@@ -127,6 +127,7 @@ int main(int argc, char** argv)
 
     int minute = 0;
     qint64 totalLost = 0;
+    qint64 totalRequests = 0;
     QList<long> rssByMinute;
     QTimer everyMinute;
     everyMinute.setTimerType(Qt::PreciseTimer);
@@ -139,10 +140,13 @@ int main(int argc, char** argv)
         const qint64 lostSoFar = qMax<qint64>(0, expectedTicks - total.ticks);
         const qint64 lost = lostSoFar - totalLost;
         totalLost = lostSoFar;
+        // The probe keeps every request it saw; forget them so only the application's memory shows.
+        totalRequests += probe.RequestCount();
+        probe.ClearRequests();
         const long rss = ResidentKiB();
         rssByMinute << rss;
-        std::printf("%6d %8lld %8lld %8lld %6lld %7lld %9ld %9d %10lld %9d\n", minute, m.ticks, m.samples,
-                    m.ticks - m.reads, lost, m.errors, rss, log->count(), m.chartPoints, probe.RequestCount());
+        std::printf("%6d %8lld %8lld %8lld %6lld %7lld %9ld %9d %10lld %9lld\n", minute, m.ticks, m.samples,
+                    m.ticks - m.reads, lost, m.errors, rss, log->count(), m.chartPoints, totalRequests);
         std::fflush(stdout);
         atMinuteStart = total;
         if (minute >= minutes) {
