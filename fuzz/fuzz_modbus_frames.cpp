@@ -1,11 +1,13 @@
 // libFuzzer target for everything that looks at bytes coming from the probe: the CRC, the
-// response checks and parsers, the exception recognition and texts, and the hexadecimal log
-// form. Every input is treated as a response, and every result is compared with what the frame
-// itself says, computed here independently (table-driven CRC, bytes read by hand).
+// response checks and parsers, the exception recognition and texts, the hexadecimal log form,
+// and the serial-number and type-id texts. Every input is treated as a response, and every
+// result is compared with what the frame itself says, computed here independently
+// (table-driven CRC, bytes read by hand).
 //
 // The frame is a raw view of libFuzzer's own buffer, which is allocated with exactly the input's
 // size, so AddressSanitizer reports any read past the end of a frame.
 
+#include "Services/DeviceInfoText.h"
 #include "Services/ModbusRtuService.h"
 
 #include <QByteArray>
@@ -163,6 +165,36 @@ void CheckRequests(const uint8_t* data, size_t size)
     FUZZ_CHECK(registerAddress == field1 && value == field2 && quint8(write[0]) == address);
 }
 
+// The serial-number and type-id texts of whatever registers a valid read answer holds.
+void CheckDeviceInfo(const QByteArray& frame, const uint8_t* data)
+{
+    QList<quint16> values;
+    if (!ModbusRtuService::ParseReadHoldingRegistersResponse(frame, values)) {
+        // A parse failure still leaves an empty list, which decodes to ten zero bytes.
+        FUZZ_CHECK(Velmora::Services::DecodeSerialNumber(values) == QStringLiteral("00 00 00 00 00 00 00 00 00 00"));
+        return;
+    }
+    const QString serial = Velmora::Services::DecodeSerialNumber(values);
+    uint8_t bytes[10] = {};
+    for (size_t i = 0; i < 10 && i < size_t(values.size()) * 2; ++i)
+        bytes[i] = data[3 + i];
+    size_t kept = 10;
+    while (kept > 0 && (bytes[kept - 1] == 0x00 || bytes[kept - 1] == 0xFF))
+        --kept;
+    if (kept == 0) {
+        FUZZ_CHECK(serial.size() == 29);
+    } else {
+        FUZZ_CHECK(serial.size() == qsizetype(kept));
+        for (size_t i = 0; i < kept; ++i)
+            FUZZ_CHECK(serial.at(qsizetype(i)).unicode() == (bytes[i] >= 0x80 ? u'?' : char16_t(bytes[i])));
+    }
+    if (values.size() >= 2) {
+        const QString typeId = Velmora::Services::FormatTypeId(values.at(0), values.at(1));
+        FUZZ_CHECK(typeId.size() == 9 && typeId.at(4) == QLatin1Char(' '));
+        FUZZ_CHECK(typeId.left(4).toUShort(nullptr, 16) == values.at(0) && typeId.mid(5).toUShort(nullptr, 16) == values.at(1));
+    }
+}
+
 void CheckAbsentFrame()
 {
     const QByteArray absent;
@@ -200,5 +232,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckException(frame, data, size);
     CheckHex(frame, size);
     CheckRequests(data, size);
+    CheckDeviceInfo(frame, data);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "Models/DeviceConfig.h"
 #include "Models/ModbusRegisterAddress.h"
+#include "Services/DeviceInfoText.h"
 #include "Services/ModbusRtuService.h"
 #include "Services/SerialPortService.h"
 
@@ -47,34 +48,6 @@ Option OptionAt(const QList<Option>& options, int index)
     if (index < 0 || index >= options.size())
         throw std::out_of_range(QStringLiteral("选项索引超出范围: %1").arg(index).toStdString());
     return options.at(index);
-}
-
-// Ten serial-number bytes: trailing 0x00 / 0xFF are not part of the text; when nothing else is
-// left, all ten bytes are shown in hexadecimal. A leading U+0000 stays in the text.
-QString DecodeSerialNumber(const QList<quint16>& registers)
-{
-    QByteArray bytes(10, '\0');
-    for (qsizetype i = 0; i < qMin<qsizetype>(5, registers.size()); ++i) {
-        bytes[2 * i] = char(registers.at(i) >> 8);
-        bytes[2 * i + 1] = char(registers.at(i) & 0xFF);
-    }
-    qsizetype length = bytes.size();
-    while (length > 0 && (quint8(bytes.at(length - 1)) == 0x00 || quint8(bytes.at(length - 1)) == 0xFF))
-        --length;
-    if (length == 0)
-        return ModbusRtuService::FormatHexString(bytes);
-    QString text;
-    text.reserve(length);
-    for (qsizetype i = 0; i < length; ++i) {
-        const quint8 byte = quint8(bytes.at(i));
-        text.append(byte >= 0x80 ? QChar(u'?') : QChar(char16_t(byte)));
-    }
-    return text;
-}
-
-QString Hex4(quint16 value)
-{
-    return QString::number(value, 16).rightJustified(4, u'0').toUpper();
 }
 
 } // namespace
@@ -256,7 +229,7 @@ QCoro::Task<> MainWindowViewModel::ReadDeviceInfo()
             setSnInfo(QStringLiteral("--"));
             AddLog(QStringLiteral("读取SN失败"), true);
         } else {
-            setSnInfo(DecodeSerialNumber(values));
+            setSnInfo(Services::DecodeSerialNumber(values));
             AddLog(QStringLiteral("SN: ") + _snInfo);
         }
 
@@ -280,7 +253,7 @@ QCoro::Task<> MainWindowViewModel::ReadDeviceInfo()
         }
         if (values.size() < 2)
             co_return;
-        setTypeId(Hex4(values.at(0)) + QStringLiteral(" ") + Hex4(values.at(1)));
+        setTypeId(Services::FormatTypeId(values.at(0), values.at(1)));
         AddLog(QStringLiteral("Type ID: ") + _typeId);
         co_return;
     } catch (const std::exception& error) {
