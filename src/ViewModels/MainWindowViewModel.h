@@ -3,6 +3,7 @@
 #include "Models/BaudRateOption.h"
 #include "Models/ParityOption.h"
 #include "Models/StopBitsOption.h"
+#include "Services/SerialPortService.h"
 #include "ViewModels/ChartWindowViewModel.h"
 #include "ViewModels/Commands.h"
 #include "ViewModels/StringListModel.h"
@@ -18,12 +19,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
-
-namespace Velmora::Services {
-class SerialPortService;
-}
 
 // An unsigned 8- or 16-bit register value carried as int for QML; a setter given a value
 // outside 0..maximum ignores it, so nothing ever wraps.
@@ -150,6 +148,17 @@ private:
     void SetIsConnectedFromConnection(bool value);
     QString LocalParityText() const;
     QString LocalStopBitsText() const;
+
+    // Device commands: the connection test that comes first, a step that can refuse the command
+    // before anything is sent (its error becomes the failure line), and one exchange with its send
+    // and receive lines next to each other. The exchanges complete with no value when the
+    // view-model was destroyed meanwhile.
+    bool RequireConnection();
+    template <typename Step>
+    auto Prepare(const QString& failureLine, Step step) -> std::optional<decltype(step())>;
+    QCoro::Task<std::optional<QByteArray>> LoggedExchange(Services::SerialPortService::Session* session,
+                                                          QByteArray request, QString sendPrefix);
+    QCoro::Task<std::optional<QByteArray>> ReadRegisters(quint16 startAddress, quint16 count);
 
     // Reading commands and auto-read.
     QCoro::Task<> ReadSensorData();

@@ -61,28 +61,64 @@ quint16 MainWindowViewModel::OffsetToRegisterValue(double offset)
     return quint16(quint32(qint32(tenths)) & 0xFFFFu);
 }
 
+// ---- Common course of a device command ----------------------------------------------------
+
+bool MainWindowViewModel::RequireConnection()
+{
+    if (_isConnected)
+        return true;
+    AddLog(NotConnectedLine(), true);
+    return false;
+}
+
+template <typename Step>
+auto MainWindowViewModel::Prepare(const QString& failureLine, Step step) -> std::optional<decltype(step())>
+{
+    try {
+        return step();
+    } catch (const std::exception& error) {
+        AddLog(failureLine + QStringLiteral(": ") + ErrorMessage(error), true);
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> MainWindowViewModel::LoggedExchange(
+    Services::SerialPortService::Session* session, QByteArray request, QString sendPrefix)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    AddLog(sendPrefix + ModbusRtuService::FormatHexString(request));
+    const QByteArray response = co_await session->SendModbusRequestAsync(request, ExpectedMinLength, ExchangeTimeout);
+    if (!*alive)
+        co_return std::nullopt;
+    AddLog(ReceiveLine(response));
+    co_return std::optional<QByteArray>(response);
+}
+
+// One read in a session of its own, held from the send line to the receive line.
+QCoro::Task<std::optional<QByteArray>> MainWindowViewModel::ReadRegisters(quint16 startAddress, quint16 count)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    auto session = co_await _serialPort->AcquireSessionAsync();
+    if (!*alive)
+        co_return std::nullopt;
+    const QByteArray request =
+        ModbusRtuService::BuildReadHoldingRegistersRequest(quint8(_deviceAddress), startAddress, count);
+    co_return co_await LoggedExchange(&session, request, QStringLiteral("发送: "));
+}
+
 // ---- Reading --------------------------------------------------------------------------------
 
 QCoro::Task<> MainWindowViewModel::ReadSensorData()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     const std::shared_ptr<bool> alive = _alive;
     QString failure;
     try {
-        auto session = co_await _serialPort->AcquireSessionAsync();
-        if (!*alive)
+        const std::optional<QByteArray> received = co_await ReadRegisters(ModbusRegisterAddress::HUMIDITY, 2);
+        if (!received)
             co_return;
-        const QByteArray request =
-            ModbusRtuService::BuildReadHoldingRegistersRequest(quint8(_deviceAddress), ModbusRegisterAddress::HUMIDITY, 2);
-        AddLog(QStringLiteral("发送: ") + ModbusRtuService::FormatHexString(request));
-        const QByteArray response = co_await session.SendModbusRequestAsync(request, ExpectedMinLength, ExchangeTimeout);
-        if (!*alive)
-            co_return;
-        session.Release();
-        AddLog(ReceiveLine(response));
+        const QByteArray& response = *received;
 
         quint8 exceptionCode = 0;
         if (ModbusRtuService::IsExceptionResponse(response, exceptionCode)) {
@@ -112,24 +148,15 @@ QCoro::Task<> MainWindowViewModel::ReadSensorData()
 
 QCoro::Task<> MainWindowViewModel::ReadCalibration()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     const std::shared_ptr<bool> alive = _alive;
     QString failure;
     try {
-        auto session = co_await _serialPort->AcquireSessionAsync();
-        if (!*alive)
+        const std::optional<QByteArray> received = co_await ReadRegisters(ModbusRegisterAddress::HUMIDITY_OFFSET, 2);
+        if (!received)
             co_return;
-        const QByteArray request = ModbusRtuService::BuildReadHoldingRegistersRequest(
-            quint8(_deviceAddress), ModbusRegisterAddress::HUMIDITY_OFFSET, 2);
-        AddLog(QStringLiteral("发送: ") + ModbusRtuService::FormatHexString(request));
-        const QByteArray response = co_await session.SendModbusRequestAsync(request, ExpectedMinLength, ExchangeTimeout);
-        if (!*alive)
-            co_return;
-        session.Release();
-        AddLog(ReceiveLine(response));
+        const QByteArray& response = *received;
 
         QList<quint16> values;
         if (!ModbusRtuService::ParseReadHoldingRegistersResponse(response, values)) {
@@ -152,24 +179,15 @@ QCoro::Task<> MainWindowViewModel::ReadCalibration()
 
 QCoro::Task<> MainWindowViewModel::ReadDeviceConfig()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     const std::shared_ptr<bool> alive = _alive;
     QString failure;
     try {
-        auto session = co_await _serialPort->AcquireSessionAsync();
-        if (!*alive)
+        const std::optional<QByteArray> received = co_await ReadRegisters(ModbusRegisterAddress::DEVICE_ADDRESS, 5);
+        if (!received)
             co_return;
-        const QByteArray request = ModbusRtuService::BuildReadHoldingRegistersRequest(
-            quint8(_deviceAddress), ModbusRegisterAddress::DEVICE_ADDRESS, 5);
-        AddLog(QStringLiteral("发送: ") + ModbusRtuService::FormatHexString(request));
-        const QByteArray response = co_await session.SendModbusRequestAsync(request, ExpectedMinLength, ExchangeTimeout);
-        if (!*alive)
-            co_return;
-        session.Release();
-        AddLog(ReceiveLine(response));
+        const QByteArray& response = *received;
 
         QList<quint16> values;
         if (!ModbusRtuService::ParseReadHoldingRegistersResponse(response, values)) {
@@ -204,10 +222,8 @@ QCoro::Task<> MainWindowViewModel::ReadDeviceConfig()
 
 QCoro::Task<> MainWindowViewModel::ReadDeviceInfo()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     const std::shared_ptr<bool> alive = _alive;
     QString failure;
     try {
@@ -216,16 +232,13 @@ QCoro::Task<> MainWindowViewModel::ReadDeviceInfo()
         if (!*alive)
             co_return;
 
-        const QByteArray snRequest =
-            ModbusRtuService::BuildReadHoldingRegistersRequest(quint8(_deviceAddress), 0x2000, 5);
-        AddLog(QStringLiteral("读取SN: ") + ModbusRtuService::FormatHexString(snRequest));
-        const QByteArray snResponse =
-            co_await session.SendModbusRequestAsync(snRequest, ExpectedMinLength, ExchangeTimeout);
-        if (!*alive)
+        const std::optional<QByteArray> snResponse = co_await LoggedExchange(
+            &session, ModbusRtuService::BuildReadHoldingRegistersRequest(quint8(_deviceAddress), 0x2000, 5),
+            QStringLiteral("读取SN: "));
+        if (!snResponse)
             co_return;
-        AddLog(ReceiveLine(snResponse));
         QList<quint16> values;
-        if (!ModbusRtuService::ParseReadHoldingRegistersResponse(snResponse, values)) {
+        if (!ModbusRtuService::ParseReadHoldingRegistersResponse(*snResponse, values)) {
             setSnInfo(QStringLiteral("--"));
             AddLog(QStringLiteral("读取SN失败"), true);
         } else {
@@ -237,16 +250,13 @@ QCoro::Task<> MainWindowViewModel::ReadDeviceInfo()
         if (!*alive)
             co_return;
 
-        const QByteArray typeRequest =
-            ModbusRtuService::BuildReadHoldingRegistersRequest(quint8(_deviceAddress), 0x2005, 2);
-        AddLog(QStringLiteral("读取TypeID: ") + ModbusRtuService::FormatHexString(typeRequest));
-        const QByteArray typeResponse =
-            co_await session.SendModbusRequestAsync(typeRequest, ExpectedMinLength, ExchangeTimeout);
-        if (!*alive)
+        const std::optional<QByteArray> typeResponse = co_await LoggedExchange(
+            &session, ModbusRtuService::BuildReadHoldingRegistersRequest(quint8(_deviceAddress), 0x2005, 2),
+            QStringLiteral("读取TypeID: "));
+        if (!typeResponse)
             co_return;
         session.Release();
-        AddLog(ReceiveLine(typeResponse));
-        if (!ModbusRtuService::ParseReadHoldingRegistersResponse(typeResponse, values)) {
+        if (!ModbusRtuService::ParseReadHoldingRegistersResponse(*typeResponse, values)) {
             setTypeId(QStringLiteral("--"));
             AddLog(QStringLiteral("读取Type ID失败"), true);
             co_return;
@@ -331,14 +341,13 @@ QCoro::Task<> MainWindowViewModel::WriteRegister(quint16 registerAddress, quint1
         auto session = co_await _serialPort->AcquireSessionAsync();
         if (!*alive)
             co_return;
-        const QByteArray request =
-            ModbusRtuService::BuildWriteSingleRegisterRequest(quint8(_deviceAddress), registerAddress, value);
-        AddLog(sendPrefix + ModbusRtuService::FormatHexString(request));
-        const QByteArray response = co_await session.SendModbusRequestAsync(request, ExpectedMinLength, ExchangeTimeout);
-        if (!*alive)
+        const std::optional<QByteArray> received = co_await LoggedExchange(
+            &session, ModbusRtuService::BuildWriteSingleRegisterRequest(quint8(_deviceAddress), registerAddress, value),
+            sendPrefix);
+        if (!received)
             co_return;
         session.Release();
-        AddLog(ReceiveLine(response));
+        const QByteArray& response = *received;
 
         // The probe echoes what it stored; an echo of another register or value means the
         // write did not take.
@@ -361,19 +370,13 @@ QCoro::Task<> MainWindowViewModel::WriteRegister(quint16 registerAddress, quint1
 
 QCoro::Task<> MainWindowViewModel::WriteHumidityOffset()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     const QString failureLine = QStringLiteral("写入湿度校准失败");
-    quint16 value = 0;
-    try {
-        value = OffsetToRegisterValue(_humidityOffset);
-    } catch (const std::exception& error) {
-        AddLog(failureLine + QStringLiteral(": ") + ErrorMessage(error), true);
+    const std::optional<quint16> value = Prepare(failureLine, [this] { return OffsetToRegisterValue(_humidityOffset); });
+    if (!value)
         co_return;
-    }
-    co_await WriteRegister(ModbusRegisterAddress::HUMIDITY_OFFSET, value, QStringLiteral("发送湿度校准: "), failureLine,
+    co_await WriteRegister(ModbusRegisterAddress::HUMIDITY_OFFSET, *value, QStringLiteral("发送湿度校准: "), failureLine,
                            [this] {
                                return QStringList{QStringLiteral("写入湿度校准成功: ") + FormatF1(_humidityOffset)
                                                   + QStringLiteral("%RH")};
@@ -382,19 +385,13 @@ QCoro::Task<> MainWindowViewModel::WriteHumidityOffset()
 
 QCoro::Task<> MainWindowViewModel::WriteTemperatureOffset()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     const QString failureLine = QStringLiteral("写入温度校准失败");
-    quint16 value = 0;
-    try {
-        value = OffsetToRegisterValue(_temperatureOffset);
-    } catch (const std::exception& error) {
-        AddLog(failureLine + QStringLiteral(": ") + ErrorMessage(error), true);
+    const std::optional<quint16> value = Prepare(failureLine, [this] { return OffsetToRegisterValue(_temperatureOffset); });
+    if (!value)
         co_return;
-    }
-    co_await WriteRegister(ModbusRegisterAddress::TEMPERATURE_OFFSET, value, QStringLiteral("发送温度校准: "),
+    co_await WriteRegister(ModbusRegisterAddress::TEMPERATURE_OFFSET, *value, QStringLiteral("发送温度校准: "),
                            failureLine, [this] {
                                return QStringList{QStringLiteral("写入温度校准成功: ") + FormatF1(_temperatureOffset)
                                                   + QStringLiteral("℃")};
@@ -403,10 +400,8 @@ QCoro::Task<> MainWindowViewModel::WriteTemperatureOffset()
 
 QCoro::Task<> MainWindowViewModel::WriteDeviceAddress()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     if (_newDeviceAddress < 1 || _newDeviceAddress > 253) {
         AddLog(QStringLiteral("设备地址必须在1-253之间"), true);
         co_return;
@@ -420,20 +415,14 @@ QCoro::Task<> MainWindowViewModel::WriteDeviceAddress()
 
 QCoro::Task<> MainWindowViewModel::WriteBaudRate()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     const QString failureLine = QStringLiteral("写入波特率失败");
-    Models::BaudRateOption option;
-    try {
-        option = OptionAt(_baudRateOptions, _selectedBaudRateIndex);
-    } catch (const std::exception& error) {
-        AddLog(failureLine + QStringLiteral(": ") + ErrorMessage(error), true);
+    const std::optional<Models::BaudRateOption> option = Prepare(failureLine, [this] { return OptionAt(_baudRateOptions, _selectedBaudRateIndex); });
+    if (!option)
         co_return;
-    }
-    const QString name = option.DisplayName();
-    co_await WriteRegister(ModbusRegisterAddress::BAUD_RATE, quint16(option.Index()), QStringLiteral("发送波特率配置: "),
+    const QString name = option->DisplayName();
+    co_await WriteRegister(ModbusRegisterAddress::BAUD_RATE, quint16(option->Index()), QStringLiteral("发送波特率配置: "),
                            failureLine, [name] {
                                return QStringList{QStringLiteral("写入波特率成功: ") + name,
                                                   QStringLiteral("警告: 波特率已更改，下次连接请使用新波特率！")};
@@ -442,39 +431,27 @@ QCoro::Task<> MainWindowViewModel::WriteBaudRate()
 
 QCoro::Task<> MainWindowViewModel::WriteParity()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     const QString failureLine = QStringLiteral("写入校验位失败");
-    Models::ParityOption option;
-    try {
-        option = OptionAt(_parityOptions, _selectedParityIndex);
-    } catch (const std::exception& error) {
-        AddLog(failureLine + QStringLiteral(": ") + ErrorMessage(error), true);
+    const std::optional<Models::ParityOption> option = Prepare(failureLine, [this] { return OptionAt(_parityOptions, _selectedParityIndex); });
+    if (!option)
         co_return;
-    }
-    const QString name = option.DisplayName();
-    co_await WriteRegister(ModbusRegisterAddress::PARITY, quint16(option.Value()), QStringLiteral("发送校验位配置: "),
+    const QString name = option->DisplayName();
+    co_await WriteRegister(ModbusRegisterAddress::PARITY, quint16(option->Value()), QStringLiteral("发送校验位配置: "),
                            failureLine, [name] { return QStringList{QStringLiteral("写入校验位成功: ") + name}; });
 }
 
 QCoro::Task<> MainWindowViewModel::WriteStopBits()
 {
-    if (!_isConnected) {
-        AddLog(NotConnectedLine(), true);
+    if (!RequireConnection())
         co_return;
-    }
     const QString failureLine = QStringLiteral("写入停止位失败");
-    Models::StopBitsOption option;
-    try {
-        option = OptionAt(_stopBitsOptions, _selectedStopBitsIndex);
-    } catch (const std::exception& error) {
-        AddLog(failureLine + QStringLiteral(": ") + ErrorMessage(error), true);
+    const std::optional<Models::StopBitsOption> option = Prepare(failureLine, [this] { return OptionAt(_stopBitsOptions, _selectedStopBitsIndex); });
+    if (!option)
         co_return;
-    }
-    const QString name = option.DisplayName();
-    co_await WriteRegister(ModbusRegisterAddress::STOP_BITS, quint16(option.Value()), QStringLiteral("发送停止位配置: "),
+    const QString name = option->DisplayName();
+    co_await WriteRegister(ModbusRegisterAddress::STOP_BITS, quint16(option->Value()), QStringLiteral("发送停止位配置: "),
                            failureLine, [name] { return QStringList{QStringLiteral("写入停止位成功: ") + name}; });
 }
 
