@@ -159,6 +159,7 @@ private:
     QCoro::Task<std::optional<QByteArray>> LoggedExchange(Services::SerialPortService::Session* session,
                                                           QByteArray request, QString sendPrefix);
     QCoro::Task<std::optional<QByteArray>> ReadRegisters(quint16 startAddress, quint16 count);
+    QCoro::Task<std::optional<QList<quint16>>> ReadValues(quint16 startAddress, quint16 count, QString failureLine);
 
     // Reading commands and auto-read.
     QCoro::Task<> ReadSensorData();

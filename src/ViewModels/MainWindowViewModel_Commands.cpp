@@ -106,6 +106,25 @@ QCoro::Task<std::optional<QByteArray>> MainWindowViewModel::ReadRegisters(quint1
     co_return co_await LoggedExchange(&session, request, QStringLiteral("发送: "));
 }
 
+// The registers of one read when the answer holds at least `count` of them. No value when the
+// frame was refused (its failure line is logged), when it held fewer registers (passed over in
+// silence), or when the view-model went away.
+QCoro::Task<std::optional<QList<quint16>>> MainWindowViewModel::ReadValues(quint16 startAddress, quint16 count,
+                                                                           QString failureLine)
+{
+    const std::optional<QByteArray> response = co_await ReadRegisters(startAddress, count);
+    if (!response)
+        co_return std::nullopt;
+    QList<quint16> values;
+    if (!ModbusRtuService::ParseReadHoldingRegistersResponse(*response, values)) {
+        AddLog(failureLine, true);
+        co_return std::nullopt;
+    }
+    if (values.size() < count)
+        co_return std::nullopt;
+    co_return std::optional<QList<quint16>>(values);
+}
+
 // ---- Reading --------------------------------------------------------------------------------
 
 QCoro::Task<> MainWindowViewModel::ReadSensorData()
@@ -153,20 +172,12 @@ QCoro::Task<> MainWindowViewModel::ReadCalibration()
     const std::shared_ptr<bool> alive = _alive;
     QString failure;
     try {
-        const std::optional<QByteArray> received = co_await ReadRegisters(ModbusRegisterAddress::HUMIDITY_OFFSET, 2);
-        if (!received)
+        const std::optional<QList<quint16>> values =
+            co_await ReadValues(ModbusRegisterAddress::HUMIDITY_OFFSET, 2, QStringLiteral("解析校准值失败"));
+        if (!values)
             co_return;
-        const QByteArray& response = *received;
-
-        QList<quint16> values;
-        if (!ModbusRtuService::ParseReadHoldingRegistersResponse(response, values)) {
-            AddLog(QStringLiteral("解析校准值失败"), true);
-            co_return;
-        }
-        if (values.size() < 2)
-            co_return;
-        setHumidityOffset(qint16(values.at(0)) / 10.0);
-        setTemperatureOffset(qint16(values.at(1)) / 10.0);
+        setHumidityOffset(qint16(values->at(0)) / 10.0);
+        setTemperatureOffset(qint16(values->at(1)) / 10.0);
         AddLog(QStringLiteral("读取校准值成功 - 湿度偏移: ") + FormatF1(_humidityOffset)
                + QStringLiteral(", 温度偏移: ") + FormatF1(_temperatureOffset));
         co_return;
@@ -184,27 +195,19 @@ QCoro::Task<> MainWindowViewModel::ReadDeviceConfig()
     const std::shared_ptr<bool> alive = _alive;
     QString failure;
     try {
-        const std::optional<QByteArray> received = co_await ReadRegisters(ModbusRegisterAddress::DEVICE_ADDRESS, 5);
-        if (!received)
+        const std::optional<QList<quint16>> values =
+            co_await ReadValues(ModbusRegisterAddress::DEVICE_ADDRESS, 5, QStringLiteral("解析设备配置失败"));
+        if (!values)
             co_return;
-        const QByteArray& response = *received;
-
-        QList<quint16> values;
-        if (!ModbusRtuService::ParseReadHoldingRegistersResponse(response, values)) {
-            AddLog(QStringLiteral("解析设备配置失败"), true);
-            co_return;
-        }
-        if (values.size() < 5)
-            co_return;
-        setDeviceAddressRead(values.at(0));
-        setBaudRateIndexRead(values.at(1));
-        setDataBitsRead(values.at(2));
-        setParityRead(values.at(3));
-        setStopBitsRead(values.at(4));
+        setDeviceAddressRead(values->at(0));
+        setBaudRateIndexRead(values->at(1));
+        setDataBitsRead(values->at(2));
+        setParityRead(values->at(3));
+        setStopBitsRead(values->at(4));
 
         Models::DeviceConfig config;
-        config.DeviceAddress = quint8(values.at(0) & 0xFF);
-        config.BaudRateIndex = values.at(1);
+        config.DeviceAddress = quint8(values->at(0) & 0xFF);
+        config.BaudRateIndex = values->at(1);
         AddLog(QStringLiteral("读取设备配置成功:"));
         AddLog(QStringLiteral("  设备地址: ") + QString::number(_deviceAddressRead));
         AddLog(QStringLiteral("  波特率: ") + QString::number(config.GetBaudRate()) + QStringLiteral("bps (索引")
