@@ -2,6 +2,7 @@
 // during auto-read, a probe answering garbage without end, a 64 KiB burst of noise. In every
 // case the view-model keeps running, writes an error line, and connects and reads again.
 
+#include "LogLines.h"
 #include "ProbeSimulator.h"
 
 #include "ViewModels/ChartWindowViewModel.h"
@@ -18,6 +19,7 @@
 
 #include <memory>
 
+using Velmora::Testing::Messages;
 using Velmora::Testing::ProbeSimulator;
 using Velmora::ViewModels::AsyncRelayCommand;
 using Velmora::ViewModels::ChartWindowViewModel;
@@ -27,25 +29,11 @@ using Velmora::ViewModels::StringListModel;
 
 namespace {
 
-const QRegularExpression StampPattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "));
 const QString GoodReading = QStringLiteral("读取成功 - 湿度: 60.3%RH, 温度: 24.3℃"); // simulator defaults
 const QString ErrorMark = QStringLiteral("❌ ");
 // An exchange that blocked the GUI thread would stall it for its whole 1000 ms time-out;
 // the bound leaves room for a loaded machine.
 constexpr qint64 MaxLoopGapMs = 800;
-
-// Log lines without their stamps, after the queued appends have run.
-QStringList Messages(QObject& vm)
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    QStringList messages;
-    for (const QString& line : vm.property("LogMessages").value<StringListModel*>()->toStringList()) {
-        const auto match = StampPattern.match(line);
-        messages << (match.hasMatch() ? line.mid(match.capturedLength()) : QStringLiteral("<no stamp> ") + line);
-    }
-    return messages;
-}
 
 int CountStartingWith(const QStringList& messages, const QString& prefix)
 {

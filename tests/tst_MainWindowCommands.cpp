@@ -1,6 +1,7 @@
 // The main view-model's reading and writing commands and auto-read, against the simulated
 // probe on a pseudo-terminal, driven through the meta-object names as the views drive them.
 
+#include "LogLines.h"
 #include "ProbeSimulator.h"
 
 #include "ViewModels/ChartWindowViewModel.h"
@@ -18,6 +19,7 @@
 #include <limits>
 #include <memory>
 
+using Velmora::Testing::Messages;
 using Velmora::Testing::ProbeSimulator;
 using Velmora::ViewModels::AsyncRelayCommand;
 using Velmora::ViewModels::ChartWindowViewModel;
@@ -43,7 +45,6 @@ Q_DECLARE_METATYPE(ProbeSetup)
 
 namespace {
 
-const QRegularExpression StampPattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "));
 const QRegularExpression TimeOfDay(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
 
 QString Hex(const QByteArray& bytes)
@@ -71,17 +72,6 @@ void Flush()
 StringListModel* Log(QObject& vm)
 {
     return vm.property("LogMessages").value<StringListModel*>();
-}
-
-QStringList Messages(QObject& vm)
-{
-    Flush();
-    QStringList messages;
-    for (const QString& line : Log(vm)->toStringList()) {
-        const auto match = StampPattern.match(line);
-        messages << (match.hasMatch() ? line.mid(match.capturedLength()) : QStringLiteral("<no stamp> ") + line);
-    }
-    return messages;
 }
 
 void ClearLog(QObject& vm)

@@ -1,6 +1,7 @@
 // The main view-model's state, option lists, communication log and connection control,
 // driven through its meta-object names as the views drive it.
 
+#include "LogLines.h"
 #include "Services/SerialPortService.h"
 #include "ViewModels/Commands.h"
 #include "ViewModels/MainWindowViewModel.h"
@@ -21,13 +22,13 @@
 #include <vector>
 
 using Velmora::Services::SerialPortService;
+using Velmora::Testing::Messages;
 using Velmora::ViewModels::Command;
 using Velmora::ViewModels::MainWindowViewModel;
 using Velmora::ViewModels::StringListModel;
 
 namespace {
 
-const QRegularExpression StampPattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "));
 
 // A pseudo-terminal whose far end nobody reads: enough to open and close a port.
 class Pty
@@ -80,23 +81,6 @@ void Flush()
 {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-}
-
-// Log lines without their "[HH:mm:ss.fff] " stamp; fails on a line without one.
-QStringList Messages(MainWindowViewModel& vm)
-{
-    Flush();
-    QStringList messages;
-    for (const QString& line : Log(vm)->toStringList()) {
-        const auto match = StampPattern.match(line);
-        if (!match.hasMatch()) {
-            qWarning("log line without a stamp: %s", qPrintable(line));
-            messages << QStringLiteral("<no stamp> ") + line;
-            continue;
-        }
-        messages << line.mid(match.capturedLength());
-    }
-    return messages;
 }
 
 // Empties the log so a test sees only its own lines.

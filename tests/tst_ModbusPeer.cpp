@@ -3,6 +3,7 @@
 //   slave on the far end of a socat pty pair;
 // - mbpoll as master against our simulated probe, velmora-probe-sim.
 
+#include "LogLines.h"
 #include "Services/ModbusRtuService.h"
 #include "ViewModels/Commands.h"
 #include "ViewModels/MainWindowViewModel.h"
@@ -28,6 +29,7 @@
 #endif
 
 using Velmora::Services::ModbusRtuService;
+using Velmora::Testing::Messages;
 using Velmora::ViewModels::AsyncRelayCommand;
 using Velmora::ViewModels::Command;
 using Velmora::ViewModels::MainWindowViewModel;
@@ -159,20 +161,6 @@ private:
     QStringList _lines;
 };
 
-const QRegularExpression StampPattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "));
-
-// The log lines without their time stamps, after the queued appends have run.
-QStringList Messages(QObject& vm)
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    QStringList messages;
-    for (const QString& line : vm.property("LogMessages").value<StringListModel*>()->toStringList()) {
-        const auto match = StampPattern.match(line);
-        messages << (match.hasMatch() ? line.mid(match.capturedLength()) : QStringLiteral("<no stamp> ") + line);
-    }
-    return messages;
-}
 
 // The lines a step added to the log.
 QStringList NewMessages(QObject& vm, qsizetype& seen)
