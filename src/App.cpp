@@ -5,12 +5,14 @@
 #include "Views/ViewFonts.h"
 #include "Views/ViewTypes.h"
 
+#include <QDir>
 #include <QFont>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 namespace Velmora {
 
@@ -54,8 +56,21 @@ QIcon App::AppIcon()
     return icon;
 }
 
+void App::ChooseSceneGraph()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return;
+    // Without a GPU render node, Qt Quick's OpenGL path runs on a software rasteriser that redraws
+    // every pixel of every frame on all cores; Qt Quick's own software renderer draws these
+    // windows for a fraction of that CPU and memory.
+    if (!QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty())
+        return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 void App::Initialize()
 {
+    ChooseSceneGraph();
     QFont font(Views::ViewFonts::TextFamily());
     font.setPixelSize(14);
     setFont(font);

@@ -22,13 +22,16 @@ public:
 
     // Style, fonts, chart typeface and QML types; once, before any window exists.
     void Initialize();
-    // Creates the main window, then its view-model, binds them and shows the window.
+    // Creates the view-model, then the main window bound to it, and shows the window.
     void OnFrameworkInitializationCompleted();
 
     QQuickWindow* MainWindow() const;
     // The MainWindowViewModel the main window is bound to.
     QObject* MainViewModel() const;
 
+    // Qt Quick's software renderer where the machine has no GPU render node (unless the
+    // environment chooses a renderer); call before any window exists.
+    static void ChooseSceneGraph();
     // Qt's own logging at warning level and above; call before the application object exists.
     static void ConfigureLogging();
     // The Quick Controls style and the views' QML types; call before the first QML engine loads.
