@@ -253,6 +253,46 @@ private slots:
         QVERIFY(!Find(window.get(), "autoScrollCheckBox")->property("checked").toBool());
     }
 
+    // Live samples may be drawn at a capped rate, but the last one always lands, points and span
+    // together; with auto-scroll off a sample is drawn at once.
+    void aBurstOfSamplesEndsWithTheNewestDrawn()
+    {
+        ChartWindowViewModel vm;
+        auto now = std::make_shared<qint64>(QDateTime(QDate(2025, 3, 14), QTime(14, 0, 0)).toMSecsSinceEpoch());
+        vm.SetClock([now] { return *now; });
+        auto window = Open(vm);
+        QVERIFY(window);
+        QXYSeries* humidity = Series(window.get(), "humidityPanel");
+        QXYSeries* temperature = Series(window.get(), "temperaturePanel");
+        QDateTimeAxis* hx = TimeAxisOf(humidity);
+        QDateTimeAxis* tx = TimeAxisOf(temperature);
+        QVERIFY(humidity && temperature && hx && tx);
+        for (int i = 0; i < 40; ++i) {
+            *now += 500;
+            vm.AddDataPoint(40 + i * 0.5, 10 + i * 0.25);
+            QCoreApplication::processEvents();
+        }
+        const qint64 newest = *now;
+        QTRY_COMPARE(hx->max().toMSecsSinceEpoch(), newest);
+        QTRY_COMPARE(tx->max().toMSecsSinceEpoch(), newest);
+        QCOMPARE(hx->min().toMSecsSinceEpoch(), newest - 10000);
+        QCOMPARE(humidity->points().constLast(), vm.HumidityPoints().constLast());
+        QCOMPARE(temperature->points().constLast(), vm.TemperaturePoints().constLast());
+        // The ten seconds shown, and one point either side at most.
+        QVERIFY2(humidity->count() >= 21 && humidity->count() <= 22, qPrintable(QString::number(humidity->count())));
+
+        Click(window.get(), Find(window.get(), "autoScrollCheckBox"));
+        QVERIFY(!vm.AutoScroll());
+        QTRY_COMPARE(humidity->count(), 40);
+        *now += 500;
+        vm.AddDataPoint(70, 30);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(humidity->count(), 41);
+        QCOMPARE(temperature->points().constLast(), QPointF(double(*now), 30));
+        QCOMPARE(hx->max().toMSecsSinceEpoch(), *now);
+    }
+
     void exportThroughATestSubscriberWritesTheFile()
     {
         QTemporaryDir dir;

@@ -3,12 +3,16 @@
 #include "ViewModels/ChartWindowViewModel.h"
 #include "Views/ViewFonts.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QPainter>
+#include <QTimerEvent>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Velmora::Views {
 
@@ -34,7 +38,7 @@ void ChartSeriesFeeder::setViewModel(QObject* viewModel)
     disconnect(_connection);
     _viewModel = vm;
     if (vm)
-        _connection = connect(vm, &ChartWindowViewModel::ChartPointsChanged, this, &ChartSeriesFeeder::ScheduleRefresh);
+        _connection = connect(vm, &ChartWindowViewModel::ChartPointsChanged, this, &ChartSeriesFeeder::OnChartPointsChanged);
     Q_EMIT viewModelChanged();
     ApplyMarker();
     ApplyValueAxis();
@@ -78,6 +82,15 @@ void ChartSeriesFeeder::setValueAxis(QObject* axis)
     _valueAxis = axis;
     Q_EMIT valueAxisChanged();
     ApplyValueAxis();
+}
+
+void ChartSeriesFeeder::setTimeAxis(QObject* axis)
+{
+    if (axis == _timeAxis)
+        return;
+    _timeAxis = axis;
+    Q_EMIT timeAxisChanged();
+    ScheduleRefresh();
 }
 
 namespace {
@@ -162,7 +175,42 @@ void ChartSeriesFeeder::ScheduleRefresh()
     if (_refreshPending)
         return;
     _refreshPending = true;
-    QMetaObject::invokeMethod(this, &ChartSeriesFeeder::refresh, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Already filled meanwhile, or left to the throttled fill.
+            if (_refreshPending && !_throttle.isActive())
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChartSeriesFeeder::OnChartPointsChanged()
+{
+    // The view-model has pinned the time axis before announcing the points, so the shown span is
+    // already up to date: fill now, in the same event-loop pass, so the charts are laid out and
+    // repainted once for the sample.
+    if (_viewModel && _viewModel->AutoScroll() && _lastFill.isValid()) {
+        const qint64 since = _lastFill.elapsed();
+        if (since < MinFillInterval) {
+            _refreshPending = true;
+            if (!_throttle.isActive())
+                _throttle.start(int(MinFillInterval - since), Qt::PreciseTimer, this);
+            return;
+        }
+    }
+    refresh();
+}
+
+void ChartSeriesFeeder::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != _throttle.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    _throttle.stop();
+    if (_refreshPending)
+        refresh();
 }
 
 ChartSeriesDescriptor* ChartSeriesFeeder::Descriptor() const
@@ -218,12 +266,27 @@ void ChartSeriesFeeder::refresh()
     const int buckets = int(_plotWidth / 2);
     if (buckets > 0 && drawn.size() > 2 * buckets)
         drawn = Thin(drawn.cbegin(), drawn.cend(), buckets);
+    ApplyTimeRange();
     for (QObject* object : {_lineSeries.data(), _areaSeries.data()}) {
         if (auto* series = qobject_cast<QXYSeries*>(object))
             series->replace(drawn);
     }
     _drawnCount = int(drawn.size());
     _refreshPending = false;
+    _throttle.stop();
+    _lastFill.start();
+}
+
+void ChartSeriesFeeder::ApplyTimeRange()
+{
+    auto* axis = qobject_cast<QDateTimeAxis*>(_timeAxis.data());
+    if (!axis || !std::isfinite(_visibleMin) || !std::isfinite(_visibleMax))
+        return;
+    // Whole milliseconds, the axis's resolution.
+    const QDateTime min = QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(_visibleMin)));
+    const QDateTime max = QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(_visibleMax)));
+    if (axis->min() != min || axis->max() != max)
+        axis->setRange(min, max);
 }
 
 void ChartSeriesFeeder::ApplyValueAxis()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QtNumeric>
@@ -13,8 +15,12 @@ namespace Velmora::Views {
 
 // Fills Qt Charts series from the chart view-model's buffer: one replace() per series and update,
 // never point by point (appending and trimming one point at a time recomputes the line twice per
-// sample). Also gives the series its point markers and reports the span of the data, which the
-// view uses when the shared time axis has no limits.
+// sample). Also sets the time axis's range in the same step, gives the series its point markers
+// and reports the span of the data, which the view uses when the shared time axis has no limits.
+//
+// Qt Charts lays out and repaints a whole chart on every change, so a new sample is drawn in one
+// fill, at once, and while auto-scroll follows live data at most every MinFillInterval ms: the
+// points and the range drawn are always the view-model's latest, only the drawing rate is capped.
 class ChartSeriesFeeder : public QObject
 {
     Q_OBJECT
@@ -26,6 +32,9 @@ class ChartSeriesFeeder : public QObject
     Q_PROPERTY(QObject* areaSeries READ areaSeries WRITE setAreaSeries NOTIFY areaSeriesChanged)
     // The chart's value axis: gets its title, range and colours from the view-model.
     Q_PROPERTY(QObject* valueAxis READ valueAxis WRITE setValueAxis NOTIFY valueAxisChanged)
+    // The chart's time axis (a DateTimeAxis): gets the shown span with each fill, as one range
+    // change (its min and max set one after the other lay it out twice).
+    Q_PROPERTY(QObject* timeAxis READ timeAxis WRITE setTimeAxis NOTIFY timeAxisChanged)
     // The shown time span: only the points inside it (and one either side, so the line reaches
     // the edges) go to the series. NaN (the default) shows all points.
     Q_PROPERTY(double visibleMin READ visibleMin WRITE setVisibleMin NOTIFY visibleRangeChanged)
@@ -41,6 +50,9 @@ public:
     enum Source { Humidity, Temperature };
     Q_ENUM(Source)
 
+    // Shortest time between two fills while auto-scroll is on (at most 5 chart redraws a second).
+    static constexpr int MinFillInterval = 200;
+
     explicit ChartSeriesFeeder(QObject* parent = nullptr);
 
     QObject* viewModel() const;
@@ -53,6 +65,8 @@ public:
     void setAreaSeries(QObject* series);
     QObject* valueAxis() const { return _valueAxis; }
     void setValueAxis(QObject* axis);
+    QObject* timeAxis() const { return _timeAxis; }
+    void setTimeAxis(QObject* axis);
     double visibleMin() const { return _visibleMin; }
     void setVisibleMin(double value);
     double visibleMax() const { return _visibleMax; }
@@ -63,7 +77,8 @@ public:
     double minX() const { return _minX; }
     double maxX() const { return _maxX; }
 
-    // Fills the series now; changes of the inputs fill them once, from the event loop.
+    // Fills the series now; changes of the inputs fill them once, from the event loop, and new
+    // chart points at once (or when MinFillInterval has passed, see above).
     Q_INVOKABLE void refresh();
     // The number of points handed to the series by the last fill.
     int drawnCount() const { return _drawnCount; }
@@ -74,12 +89,18 @@ Q_SIGNALS:
     void lineSeriesChanged();
     void areaSeriesChanged();
     void valueAxisChanged();
+    void timeAxisChanged();
     void visibleRangeChanged();
     void plotWidthChanged();
     void dataChanged();
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     void ScheduleRefresh();
+    void OnChartPointsChanged();
+    void ApplyTimeRange();
     static QList<QPointF> Thin(QList<QPointF>::const_iterator first, QList<QPointF>::const_iterator last,
                                int buckets);
     void ApplyMarker();
@@ -92,10 +113,13 @@ private:
     QPointer<QObject> _lineSeries;
     QPointer<QObject> _areaSeries;
     QPointer<QObject> _valueAxis;
+    QPointer<QObject> _timeAxis;
     double _visibleMin = qQNaN();
     double _visibleMax = qQNaN();
     double _plotWidth = 0;
     bool _refreshPending = false;
+    QElapsedTimer _lastFill;
+    QBasicTimer _throttle;
     int _drawnCount = 0;
     int _count = 0;
     double _minX = 0;

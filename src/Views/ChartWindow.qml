@@ -132,8 +132,7 @@ ApplicationWindow {
                     labelsFont.pixelSize: root.timeAxis ? root.timeAxis.TextSize : 10
                     titleVisible: false
                     tickCount: Math.max(2, Math.min(11, Math.floor(chart.plotArea.width / 70) + 1))
-                    min: new Date(root.rangeMin)
-                    max: new Date(root.rangeMax)
+                    // Its range comes from the feeder, with the points it draws.
                 }
 
                 ValueAxis {
@@ -172,6 +171,7 @@ ApplicationWindow {
                     lineSeries: line
                     areaSeries: areaUpper
                     valueAxis: yAxis
+                    timeAxis: xAxis
                     visibleMin: root.rangeMin
                     visibleMax: root.rangeMax
                     plotWidth: chart.plotArea.width
