@@ -877,6 +877,9 @@ ApplicationWindow {
                             clip: true
                             model: vm.LogMessages
                             boundsBehavior: Flickable.StopAtBounds
+                            // Once the log is full every new line drops the top one and a row scrolls
+                            // into view: reusing rows spares building a delegate for each line.
+                            reuseItems: true
                             flickableDirection: Flickable.AutoFlickIfNeeded
                             contentWidth: Math.max(width, widestEntry)
                             currentIndex: -1
