@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -427,6 +428,59 @@ private slots:
         }
         QCOMPARE(QDir(_work->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                  target == u"pipe"_qs ? QStringList{u"pipe.csv"_qs} : QStringList());
+    }
+
+    // An existing file the user may write, in a folder that takes no new file: the safe save has
+    // nowhere to put its temporary file, so the file is written in place.
+    void writableFileInAFolderThatTakesNoNewFile()
+    {
+        const QString folder = _work->filePath(u"locked"_qs);
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = QDir(folder).filePath(u"out.csv"_qs);
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(5000, 'x'));
+        }
+        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ReadOther | QFile::WriteOther;
+        const auto listOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(path, all));
+        QVERIFY(QFile::setPermissions(folder, listOnly));
+        QVERIFY(QFile::setPermissions(_work->path(), listOnly | QFile::WriteOwner));
+
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = path;
+        dialog.Attach(vm);
+        // Root ignores folder permissions; this thread then acts on files as an ordinary user.
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot) {
+            ::setfsuid(65534);
+            const bool switched = ::setfsuid(65534) == 65534;
+            const int probe = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+            if (probe >= 0)
+                ::close(probe);
+            if (!switched || probe < 0) {
+                ::setfsuid(0);
+                QFile::setPermissions(folder, listOnly | QFile::WriteOwner);
+                QSKIP("cannot act as an ordinary user on the temporary folder");
+            }
+        }
+        RunExport(vm);
+        if (asRoot)
+            ::setfsuid(0);
+        QVERIFY(QFile::setPermissions(folder, listOnly | QFile::WriteOwner));
+
+        QCOMPARE(vm.ExportStatus(), u"已导出 4 条数据"_qs);
+        const QByteArray bytes = ReadAll(path);
+        QVERIFY(bytes.startsWith(Bom));
+        QVERIFY(!bytes.contains('x'));
+        QCOMPARE(bytes.count('\n'), 5);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{u"out.csv"_qs});
     }
 
     void writeThatFailsPartWayKeepsTheOldFile()

@@ -416,8 +416,10 @@ int ChartWindowViewModel::WriteCsv(const QString& path)
     // The lock spans the whole file, so a sample arriving meanwhile lands after its last line.
     QMutexLocker locker(&_lock);
     // Written beside the target and renamed over it at the end: a failure leaves any earlier file
-    // as it was and no partial file behind.
+    // as it was and no partial file behind. Where the folder takes no new file, an existing
+    // writable file is written in place instead.
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw ExportFailure(file.errorString());
 
