@@ -24,7 +24,7 @@ App::App(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Velmora"));
-    setApplicationDisplayName(QStringLiteral("Velmora"));
+    // No display name: the platform window would append it to every title.
     setDesktopFileName(QStringLiteral("velmora"));
     setWindowIcon(AppIcon());
 }
