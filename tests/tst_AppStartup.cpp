@@ -1,14 +1,20 @@
-// The application as it starts: its windows' titles as the window system shows them. Runs the
-// real App on its own X server.
+// The application as it starts: its windows' titles as the window system shows them, and Qt's
+// own dialogs in the user's language. Runs the real App on its own X server, under a Chinese
+// user interface language.
 #include "App.h"
 #include "ViewModels/ChartWindowViewModel.h"
 #include "ViewModels/Commands.h"
 #include "Views/ChartExportDialog.h"
 
+#include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 #include <string>
@@ -122,6 +128,13 @@ void Press(QQuickWindow* window, const char* buttonName)
     QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
 }
 
+// A button text without its mnemonic, "保存(&S)" or "&Save" giving "保存" or "Save".
+QString Plain(QString text)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)|&"));
+    return text.remove(mnemonic);
+}
+
 } // namespace
 
 class TestAppStartup : public QObject
@@ -218,10 +231,46 @@ private slots:
         if (window == u"settings"_qs)
             shown->close();
     }
+
+    // Under a Chinese user interface language, Qt's own save dialog speaks Chinese.
+    void saveDialogButtonsAreChinese()
+    {
+        QFileDialog* dialog = ExportDialog();
+        QVERIFY(dialog);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        QStringList texts;
+        for (QAbstractButton* button : buttons->buttons())
+            texts << Plain(button->text());
+        texts.sort();
+        QCOMPARE(texts, (QStringList{u"保存"_qs, u"取消"_qs}));
+    }
+
+    // Qt's catalogue for a locale: translated where Qt has one, none or an untranslated one
+    // elsewhere.
+    void qtTranslator_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("save");
+        QTest::newRow("zh_CN") << QLocale(u"zh_CN"_qs) << u"保存"_qs;
+        QTest::newRow("de_DE") << QLocale(u"de_DE"_qs) << u"Speichern"_qs;
+        QTest::newRow("en_US") << QLocale(u"en_US"_qs) << QString();
+        QTest::newRow("C") << QLocale::c() << QString();
+    }
+
+    void qtTranslator()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, save);
+        const std::unique_ptr<QTranslator> translator = Velmora::App::QtTranslator(locale);
+        QCOMPARE(translator ? translator->translate("QPlatformTheme", "Save") : QString(), save);
+    }
 };
 
 int main(int argc, char* argv[])
 {
+    // What a Chinese desktop session says; LC_ALL of the test environment keeps the formats.
+    qputenv("LANGUAGE", "zh_CN");
     XServer server;
     if (!server.Display().isEmpty()) {
         qputenv("DISPLAY", server.Display());
