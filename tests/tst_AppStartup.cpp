@@ -211,6 +211,9 @@ private slots:
     {
         QFETCH(QString, window);
         QFETCH(QString, title);
+#ifndef VELMORA_HAVE_XCB
+        QSKIP("built without libxcb, so the X server's titles cannot be read");
+#endif
         if (QGuiApplication::platformName() != u"xcb"_qs)
             QSKIP("no X server (Xvfb) could be started to read the titles from");
 
