@@ -7,12 +7,14 @@
 
 #include <QDir>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTranslator>
 
 namespace Velmora {
 
@@ -24,7 +26,7 @@ App::App(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Velmora"));
-    setApplicationDisplayName(QStringLiteral("Velmora"));
+    // No display name: the platform window would append it to every title.
     setDesktopFileName(QStringLiteral("velmora"));
     setWindowIcon(AppIcon());
 }
@@ -68,8 +70,27 @@ void App::ChooseSceneGraph()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+std::unique_ptr<QTranslator> App::QtTranslator(const QLocale& locale)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    return translator;
+}
+
+void App::LoadQtTranslations()
+{
+    // Qt's own dialogs and menus in the user's language; the application's texts are not translated.
+    if (std::unique_ptr<QTranslator> translator = QtTranslator(QLocale())) {
+        translator->setParent(this);
+        installTranslator(translator.release());
+    }
+}
+
 void App::Initialize()
 {
+    LoadQtTranslations();
     ChooseSceneGraph();
     QFont font(Views::ViewFonts::TextFamily());
     font.setPixelSize(14);

@@ -98,6 +98,8 @@ private:
     void ClearData();
     QCoro::Task<> ExportCsv();
     int WriteCsv(const QString& path);
+    QCoro::Task<int> WriteCsvToStream(QString path);
+    QByteArray CsvText(int& lines) const; // caller holds _lock
     void UpdateTimeRange();
     void ScheduleChartUpdate();
     void RunChartUpdate();

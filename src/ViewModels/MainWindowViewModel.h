@@ -121,8 +121,8 @@ public:
     // Stops auto-read and closes the port; changes no property.
     Q_INVOKABLE void Dispose();
 
-    // A calibration offset as its register value: value x 10 cut toward zero, low 16 bits.
-    // Throws std::out_of_range for a value that has no 32-bit tenths (NaN, infinite, huge).
+    // A calibration offset as its register value: value x 10 cut toward zero, as a signed 16-bit
+    // register. Throws std::out_of_range for NaN, infinity and anything beyond -3276.8..3276.7.
     static quint16 OffsetToRegisterValue(double offset);
 
 private:
