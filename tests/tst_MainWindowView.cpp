@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(dialog->width(), 350);
         QVERIFY(dialog->height() >= 280);
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-        QCOMPARE(dialog->modality(), Qt::ApplicationModal);
+        QCOMPARE(dialog->modality(), Qt::WindowModal);
         QCOMPARE(dialog->transientParent(), f.window.get());
         auto child = [dialog](const char* name) {
             return dialog->findChild<QQuickItem*>(QString::fromLatin1(name));
@@ -361,6 +361,35 @@ private slots:
         QCOMPARE(f.vm->SelectedLocalParityIndex(), applied ? 1 : 2);
         QCOMPARE(f.vm->SelectedLocalDataBits(), applied ? 8 : 9);
         QCOMPARE(f.vm->SelectedLocalStopBitsIndex(), applied ? 0 : 1);
+    }
+
+    // Modal to the main window only: the main window takes no input, the chart window does.
+    void serialSettingsDialogLeavesTheChartWindowUsable()
+    {
+        MainWindowFixture f;
+        f.Click("OpenChartButton");
+        QQuickWindow* chart = nullptr;
+        QTRY_VERIFY((chart = FindWindow(QStringLiteral("ChartWindow"))));
+        QVERIFY(QTest::qWaitForWindowExposed(chart));
+        f.Click("SerialSettingsButton");
+        QQuickWindow* dialog = nullptr;
+        QTRY_VERIFY((dialog = FindWindow(QStringLiteral("SerialSettingsWindow"))));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+        f.Click("AutoReadCheckBox");
+        QCoreApplication::processEvents();
+        QVERIFY(!f.vm->AutoRead());
+
+        auto* autoScroll = chart->findChild<QQuickItem*>(QStringLiteral("autoScrollCheckBox"));
+        QVERIFY(autoScroll);
+        QVERIFY(f.vm->ChartViewModel()->AutoScroll());
+        f.Click(autoScroll);
+        QTRY_VERIFY(!f.vm->ChartViewModel()->AutoScroll());
+
+        dialog->close();
+        QTRY_VERIFY(!FindWindow(QStringLiteral("SerialSettingsWindow")));
+        f.Click("AutoReadCheckBox");
+        QTRY_VERIFY(f.vm->AutoRead());
     }
 
     void chartFontDrawsChinese()

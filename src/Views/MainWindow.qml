@@ -59,6 +59,7 @@ ApplicationWindow {
         if (!model)
             return
         const dialog = serialSettingsComponent.createObject(root, {
+            transientParent: root,
             parityIndex: model.SelectedLocalParityIndex,
             dataBits: model.SelectedLocalDataBits,
             stopBitsIndex: model.SelectedLocalStopBitsIndex
