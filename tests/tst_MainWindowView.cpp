@@ -253,6 +253,51 @@ private slots:
         QVERIFY(f.Enabled("PortComboBox"));
     }
 
+    // At the minimum width every control of the connection bar shows, and typing a path moves none.
+    void connectionBarHoldsStillAtTheMinimumWidth()
+    {
+        MainWindowFixture f;
+        f.window->resize(800, 600);
+        QTRY_COMPARE(f.window->width(), 800);
+        const char* const bar[] = {"PortComboBox", "RefreshPortsButton", "BaudRateComboBox", "ConnectionSwitch",
+                                   "SerialSettingsButton", "DeviceAddressBox"};
+        auto sceneX = [&f](const char* name) {
+            QQuickItem* item = f.Item(name);
+            return item->mapToScene(QPointF(0, 0)).x();
+        };
+        QList<qreal> start;
+        for (const char* name : bar)
+            start.append(sceneX(name));
+
+        QQuickItem* portBox = f.Item("PortComboBox");
+        auto* field = portBox->property("contentItem").value<QQuickItem*>();
+        QQuickItem* elided = f.Item("ElidedPortText");
+        const QString longPath = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        for (const QString& path : {QStringLiteral("/dev/ttyUSB0"), longPath}) {
+            f.Click(field);
+            QTest::keyClick(f.window.get(), Qt::Key_A, Qt::ControlModifier);
+            TypeText(f.window.get(), path);
+            QTest::keyClick(f.window.get(), Qt::Key_Return);
+            QCOMPARE(f.vm->SelectedPort(), path);
+            // Focus elsewhere: the box shows the path as it does when not edited.
+            f.Click(f.Item("AutoReadIntervalBox")->property("contentItem").value<QQuickItem*>());
+            QTRY_VERIFY(!field->hasActiveFocus());
+            QCoreApplication::processEvents();
+            for (int i = 0; i < int(std::size(bar)); ++i) {
+                QQuickItem* item = f.Item(bar[i]);
+                const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                QVERIFY2(box.left() >= 0 && box.right() <= f.window->width(), bar[i]);
+                QCOMPARE(sceneX(bar[i]), start[i]);
+            }
+            const bool isLong = path == longPath;
+            QCOMPARE(elided->isVisible(), isLong);
+            if (isLong) {
+                QVERIFY(elided->property("truncated").toBool());
+                QCOMPARE(elided->property("text").toString(), longPath);
+            }
+        }
+    }
+
     void failedConnectTurnsTheSwitchBackOff()
     {
         MainWindowFixture f;

@@ -310,16 +310,19 @@ ApplicationWindow {
                 y: 11
                 spacing: 10
 
+                // The bar's labels take their text's width: the room goes to the port box, so the
+                // whole bar fits the window's minimum width.
                 Label {
                     text: "串口:"
-                    Layout.preferredWidth: Math.max(40, implicitWidth)
                     Layout.alignment: Qt.AlignVCenter
                 }
                 ComboBox {
                     id: portComboBox
                     objectName: "PortComboBox"
-                    // Wide enough for the port shown, as a device path is longer than "COM3".
-                    Layout.preferredWidth: Math.max(100, Math.ceil(portMetrics.advanceWidth) + 24 + indicator.width + rightPadding)
+                    // A fixed width keeps the bar's controls in place whatever is typed; a USB
+                    // adapter's path fits, a longer one is elided while the box is not edited.
+                    Layout.preferredWidth: Math.ceil(portMetrics.advanceWidth) + contentItem.leftPadding
+                                           + contentItem.rightPadding + rightPadding
                     enabled: !vm.IsConnected
                     // Editable, so a port the system does not list (a full device path) can be typed.
                     editable: true
@@ -336,7 +339,26 @@ ApplicationWindow {
                     TextMetrics {
                         id: portMetrics
                         font: portComboBox.font
+                        text: "/dev/ttyUSB0"
+                    }
+                    // TextInput cannot elide: a longer path shows elided on top of the field.
+                    contentItem.opacity: elidedPort.visible ? 0 : 1
+                    Label {
+                        id: elidedPort
+                        objectName: "ElidedPortText"
+                        readonly property Item field: portComboBox.contentItem
+                        visible: !field.activeFocus && field.contentWidth > field.width - field.leftPadding - field.rightPadding
+                        x: field.x + field.leftPadding
+                        y: field.y
+                        width: field.width - field.leftPadding - field.rightPadding
+                        height: field.height
+                        topPadding: field.topPadding
+                        bottomPadding: field.bottomPadding
+                        verticalAlignment: field.verticalAlignment
                         text: portComboBox.editText
+                        font: portComboBox.font
+                        color: field.color
+                        elide: Text.ElideMiddle
                     }
                     readonly property string selectedPort: vm.SelectedPort
                     onSelectedPortChanged: root.syncPortText()
@@ -354,7 +376,6 @@ ApplicationWindow {
                 }
                 Label {
                     text: "波特率:"
-                    Layout.preferredWidth: Math.max(50, implicitWidth)
                     Layout.leftMargin: 10
                     Layout.alignment: Qt.AlignVCenter
                 }
