@@ -298,6 +298,29 @@ private slots:
         }
     }
 
+    // The controls disabled while connected look different then, emoji buttons included.
+    void controlsDisabledWhileConnectedLookDisabled()
+    {
+        ProbeSimulator sim;
+        MainWindowFixture f;
+        const char* const names[] = {"PortComboBox", "RefreshPortsButton", "BaudRateComboBox", "SerialSettingsButton"};
+        auto look = [&f](const char* name) {
+            QQuickItem* item = f.Item(name);
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return f.window->grabWindow().copy(box.toAlignedRect());
+        };
+        QList<QImage> enabled;
+        for (const char* name : names)
+            enabled.append(look(name));
+        f.vm->setSelectedPort(sim.DevicePath());
+        f.vm->setIsConnected(true);
+        QVERIFY(f.vm->IsConnected());
+        for (int i = 0; i < int(std::size(names)); ++i) {
+            QTRY_VERIFY2(!f.Enabled(names[i]), names[i]);
+            QVERIFY2(look(names[i]) != enabled[i], names[i]);
+        }
+    }
+
     void failedConnectTurnsTheSwitchBackOff()
     {
         MainWindowFixture f;

@@ -92,7 +92,10 @@ ApplicationWindow {
         SerialSettingsWindow {}
     }
 
+    // The style draws unselected headers at a fifth of the text colour, which reads as disabled:
+    // here they are clearly usable, and the selected one is marked by an accent line.
     component TabHeader: TabButton {
+        id: header
         width: implicitWidth
         font.pixelSize: 14
         font.weight: Font.DemiBold
@@ -101,6 +104,38 @@ ApplicationWindow {
         topPadding: 6
         bottomPadding: 6
         implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
+        contentItem: Text {
+            text: header.text
+            font: header.font
+            color: header.checked || header.down ? header.Universal.foreground
+                 : header.hovered ? header.Universal.baseMediumHighColor : header.Universal.baseMediumColor
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Item {
+            Rectangle {
+                x: header.leftPadding
+                width: parent.width - header.leftPadding - header.rightPadding
+                height: 2
+                anchors.bottom: parent.bottom
+                visible: header.checked
+                color: header.Universal.accent
+            }
+        }
+    }
+
+    // The style dims a disabled button's text through its colour, which colour emoji ignore:
+    // dimming the whole content makes a disabled button with an emoji look disabled too.
+    component PlainButton: Button {
+        id: plainButton
+        contentItem: Text {
+            text: plainButton.text
+            font: plainButton.font
+            color: plainButton.Universal.foreground
+            opacity: plainButton.enabled ? 1.0 : 0.2
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
     }
 
     // A scrolling tab page: vertical scrolling only, content stacked with margin 10.
@@ -364,7 +399,7 @@ ApplicationWindow {
                     onSelectedPortChanged: root.syncPortText()
                     Component.onCompleted: root.syncPortText()
                 }
-                Button {
+                PlainButton {
                     objectName: "RefreshPortsButton"
                     text: "🔄"
                     Layout.preferredWidth: 35
@@ -403,7 +438,7 @@ ApplicationWindow {
                         checked = Qt.binding(function() { return vm.IsConnected })
                     }
                 }
-                Button {
+                PlainButton {
                     id: serialSettingsButton
                     objectName: "SerialSettingsButton"
                     text: "⚙️ 设置"
@@ -602,7 +637,7 @@ ApplicationWindow {
                     TabPage {
                         pageSpacing: 15
 
-                        Button {
+                        PlainButton {
                             objectName: "ReadCalibrationButton"
                             text: "📊 读取校准值"
                             Layout.fillWidth: true
@@ -651,7 +686,7 @@ ApplicationWindow {
                     TabPage {
                         pageSpacing: 12
 
-                        Button {
+                        PlainButton {
                             objectName: "ReadDeviceConfigButton"
                             text: "🔍 读取设备配置"
                             Layout.fillWidth: true
@@ -869,7 +904,7 @@ ApplicationWindow {
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignVCenter
                         }
-                        Button {
+                        PlainButton {
                             objectName: "ClearLogButton"
                             text: "清空日志"
                             Layout.preferredWidth: Math.max(100, implicitWidth)
