@@ -333,6 +333,38 @@ private slots:
             QVERIFY2(f.Enabled(name), name);
     }
 
+    // Each bar of the log shows exactly while its direction overflows, beside the rows, not over them.
+    void logScrollBarsFollowTheOverflow()
+    {
+        MainWindowFixture f;
+        QQuickItem* list = f.Item("LogList");
+        QQuickItem* across = f.Item("LogHorizontalBar");
+        QQuickItem* down = f.Item("LogVerticalBar");
+        auto sceneRect = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        QTRY_COMPARE(list->property("count").toInt(), 2);
+        QVERIFY(!across->isVisible());
+        QVERIFY(!down->isVisible());
+
+        f.vm->AddLog(QStringLiteral("接收: ") + QStringLiteral("01 03 04 02 5B 00 F3 CA 1D ").repeated(12));
+        QTRY_VERIFY(across->isVisible());
+        QVERIFY(!down->isVisible());
+        QVERIFY(!sceneRect(across).intersects(sceneRect(list)));
+        QCOMPARE(sceneRect(across).top(), sceneRect(list).bottom());
+
+        for (int i = 0; i < 60; ++i)
+            f.vm->AddLog(QStringLiteral("读取成功"));
+        QTRY_VERIFY(down->isVisible());
+        QVERIFY(across->isVisible());
+        QVERIFY(!sceneRect(down).intersects(sceneRect(list)));
+        QCOMPARE(sceneRect(down).left(), sceneRect(list).right());
+
+        f.Click("ClearLogButton");
+        QTRY_VERIFY(!across->isVisible());
+        QTRY_VERIFY(!down->isVisible());
+    }
+
     void numberBoxesStepRefuseAndShowUnclamped()
     {
         MainWindowFixture f;

@@ -914,6 +914,19 @@ ApplicationWindow {
                     }
 
                     Rectangle {
+                        id: logFrame
+                        // The bars stand beside the rows, each shown exactly while its direction
+                        // overflows (the style shows them only while scrolling), so a line cut at
+                        // the edge always shows its bar. A bar takes room from the other direction.
+                        readonly property real innerWidth: width - 2 * border.width
+                        readonly property real innerHeight: height - 2 * border.width
+                        readonly property bool tooTall: logList.contentHeight > innerHeight
+                        readonly property bool tooWide: logList.widestEntry > innerWidth
+                        readonly property bool showVertical: tooTall
+                            || (tooWide && logList.contentHeight > innerHeight - logHorizontalBar.implicitHeight)
+                        readonly property bool showHorizontal: tooWide
+                            || (tooTall && logList.widestEntry > innerWidth - logVerticalBar.implicitWidth)
+
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Universal.theme: Universal.Light
@@ -930,7 +943,9 @@ ApplicationWindow {
                             property real widestEntry: 0
 
                             anchors.fill: parent
-                            anchors.margins: 1
+                            anchors.margins: logFrame.border.width
+                            anchors.rightMargin: logFrame.border.width + (logFrame.showVertical ? logVerticalBar.width : 0)
+                            anchors.bottomMargin: logFrame.border.width + (logFrame.showHorizontal ? logHorizontalBar.height : 0)
                             clip: true
                             model: vm.LogMessages
                             boundsBehavior: Flickable.StopAtBounds
@@ -940,8 +955,24 @@ ApplicationWindow {
                             flickableDirection: Flickable.AutoFlickIfNeeded
                             contentWidth: Math.max(width, widestEntry)
                             currentIndex: -1
-                            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                            ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+                            ScrollBar.vertical: ScrollBar {
+                                id: logVerticalBar
+                                objectName: "LogVerticalBar"
+                                parent: logFrame
+                                x: logList.x + logList.width
+                                y: logList.y
+                                height: logList.height
+                                policy: logFrame.showVertical ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                            }
+                            ScrollBar.horizontal: ScrollBar {
+                                id: logHorizontalBar
+                                objectName: "LogHorizontalBar"
+                                parent: logFrame
+                                x: logList.x
+                                y: logList.y + logList.height
+                                width: logList.width
+                                policy: logFrame.showHorizontal ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                            }
 
                             delegate: ItemDelegate {
                                 required property int index
@@ -968,7 +999,8 @@ ApplicationWindow {
                                         logList.selectedRow -= removed
                                     else if (logList.selectedRow >= first)
                                         logList.selectedRow = -1
-                                    if (logList.count === 0)
+                                    // The model's count: the list's own follows at its next layout.
+                                    if (vm.LogMessages.count === 0)
                                         logList.widestEntry = 0
                                 }
                                 function onModelReset() {
