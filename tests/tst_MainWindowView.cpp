@@ -365,6 +365,43 @@ private slots:
         QTRY_VERIFY(!down->isVisible());
     }
 
+    // At the smallest window every tab's content scrolls, its bar beside the content, not over it.
+    void tabPagesScrollBesideTheirContent()
+    {
+        MainWindowFixture f;
+        f.window->resize(800, 600);
+        QTRY_COMPARE(f.window->width(), 800);
+        const char* const pages[] = {"DataPage", "CalibrationPage", "ConfigurationPage"};
+        for (int tab = 0; tab < 3; ++tab) {
+            f.ShowTab(tab);
+            QQuickItem* page = f.Item(pages[tab]);
+            QQuickItem* bar = nullptr;
+            for (QQuickItem* child : page->childItems()) {
+                if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Vertical)
+                    bar = child;
+            }
+            QVERIFY2(bar, pages[tab]);
+            QTRY_VERIFY2(bar->isVisible(), pages[tab]);
+            const qreal barLeft = bar->mapToScene(QPointF(0, 0)).x();
+            // Every visible thing on the page ends left of the bar and inside what holds it.
+            auto* flickable = page->property("contentItem").value<QQuickItem*>();
+            QList<QQuickItem*> items = flickable->property("contentItem").value<QQuickItem*>()->childItems();
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeLast();
+                if (!item->isVisible() || item->width() <= 0)
+                    continue;
+                const qreal right = item->mapToScene(QPointF(item->width(), 0)).x();
+                const qreal limit = qMin(barLeft, item->parentItem()->mapToScene(QPointF(item->parentItem()->width(), 0)).x());
+                QVERIFY2(right <= limit + 0.5,
+                         qPrintable(QStringLiteral("%1: %2 ends at %3, beyond %4")
+                                        .arg(QLatin1String(pages[tab]), QString::fromLatin1(item->metaObject()->className()))
+                                        .arg(right)
+                                        .arg(limit)));
+                items.append(item->childItems());
+            }
+        }
+    }
+
     void numberBoxesStepRefuseAndShowUnclamped()
     {
         MainWindowFixture f;

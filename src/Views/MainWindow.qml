@@ -138,14 +138,18 @@ ApplicationWindow {
         }
     }
 
-    // A scrolling tab page: vertical scrolling only, content stacked with margin 10.
+    // A scrolling tab page: vertical scrolling only, content stacked with margin 10. The bar
+    // stands beside the content, not over the cards' borders, shown while the content is taller.
     component TabPage: ScrollView {
         id: page
         default property alias content: stack.data
         property alias pageSpacing: stack.spacing
+        readonly property bool overflows: contentHeight > availableHeight
         clip: true
         contentWidth: availableWidth
         contentHeight: stack.implicitHeight + 20
+        rightPadding: overflows ? ScrollBar.vertical.width : 0
+        ScrollBar.vertical.policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
@@ -241,12 +245,19 @@ ApplicationWindow {
         }
         ColumnLayout {
             spacing: 10
+            Layout.fillWidth: true
             RowLayout {
                 spacing: 10
+                Layout.fillWidth: true
+                // In a narrow column the label gives up its blank first, so the card fits
+                // (a layout never resizes an item that does not fill).
                 Label {
                     text: "偏移量:"
                     font.pixelSize: 14
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: implicitWidth
                     Layout.preferredWidth: Math.max(80, implicitWidth)
+                    Layout.maximumWidth: Layout.preferredWidth
                     Layout.alignment: Qt.AlignVCenter
                 }
                 DecimalSpinBox {
@@ -260,10 +271,19 @@ ApplicationWindow {
                     onNumberEdited: function(n) { offsetCard.numberEdited(n) }
                 }
                 Label {
+                    id: unitLabel
                     text: offsetCard.unit
                     font.pixelSize: 14
                     font.weight: Font.Medium
+                    Layout.fillWidth: true
+                    // The room of the wider unit, so both cards keep their boxes in line.
+                    Layout.minimumWidth: Math.max(implicitWidth, widestUnit.advanceWidth)
                     Layout.alignment: Qt.AlignVCenter
+                    TextMetrics {
+                        id: widestUnit
+                        font: unitLabel.font
+                        text: "%RH"
+                    }
                 }
             }
             Label {
@@ -498,6 +518,7 @@ ApplicationWindow {
 
                     // The data tab.
                     TabPage {
+                        objectName: "DataPage"
                         pageSpacing: 15
 
                         Card {
@@ -635,6 +656,7 @@ ApplicationWindow {
 
                     // The calibration tab.
                     TabPage {
+                        objectName: "CalibrationPage"
                         pageSpacing: 15
 
                         PlainButton {
@@ -684,6 +706,7 @@ ApplicationWindow {
 
                     // The configuration tab.
                     TabPage {
+                        objectName: "ConfigurationPage"
                         pageSpacing: 12
 
                         PlainButton {
@@ -735,7 +758,8 @@ ApplicationWindow {
 
                             DecimalSpinBox {
                                 objectName: "NewDeviceAddressBox"
-                                width: 110
+                                // A little narrower in the narrowest window, beside the scroll bar.
+                                width: Math.min(110, parent.width)
                                 font.pixelSize: 13
                                 minimum: 1
                                 maximum: 253
