@@ -293,6 +293,64 @@ private slots:
         QCOMPARE(hx->max().toMSecsSinceEpoch(), *now);
     }
 
+    void barsKeepEveryTextWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("minimum") << QSize(600, 400);
+        QTest::newRow("default") << QSize(900, 550);
+    }
+
+    // With the widest values, no text of the two bars is cut and nothing overlaps.
+    void barsKeepEveryTextWhole()
+    {
+        QFETCH(QSize, size);
+        ChartWindowViewModel vm;
+        for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i)
+            vm.AddDataPoint(100.0, -40.0);
+        vm.setExportStatus(u"已导出 3600 条数据"_qs);
+        auto window = Open(vm);
+        QVERIFY(window);
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        for (const char* bar : {"summaryBar", "statusBar"})
+            QTRY_COMPARE(Find(window.get(), bar)->width(), size.width() - 20.0);
+        QTRY_COMPARE(Text(window.get(), "dataPointCountText"), u"3600"_qs);
+        QCoreApplication::processEvents();
+        QCOMPARE(Text(window.get(), "currentHumidityText"), u"100.0 %RH"_qs);
+
+        // The texts and controls of the bars; a control's own texts belong to it.
+        QList<QQuickItem*> parts;
+        QList<QQuickItem*> pending{Find(window.get(), "summaryBar"), Find(window.get(), "statusBar")};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (!item->isVisible())
+                continue;
+            if (item->inherits("QQuickAbstractButton")) {
+                parts.append(item);
+                auto* label = item->property("contentItem").value<QQuickItem*>();
+                QVERIFY2(!label->property("truncated").toBool(), qPrintable(item->property("text").toString()));
+                continue;
+            }
+            if (item->inherits("QQuickText")) {
+                parts.append(item);
+                QVERIFY2(!item->property("truncated").toBool(), qPrintable(item->property("text").toString()));
+                continue;
+            }
+            pending.append(item->childItems());
+        }
+        QVERIFY(parts.size() >= 13);
+        auto name = [](QQuickItem* item) { return item->property("text").toString(); };
+        for (int i = 0; i < parts.size(); ++i) {
+            const QRectF a = parts[i]->mapRectToScene(QRectF(0, 0, parts[i]->width(), parts[i]->height()));
+            QVERIFY2(a.left() >= 0 && a.right() <= size.width(), qPrintable(name(parts[i])));
+            for (int j = i + 1; j < parts.size(); ++j) {
+                const QRectF b = parts[j]->mapRectToScene(QRectF(0, 0, parts[j]->width(), parts[j]->height()));
+                QVERIFY2(!a.adjusted(0.5, 0.5, -0.5, -0.5).intersects(b),
+                         qPrintable(name(parts[i]) + u" overlaps "_qs + name(parts[j])));
+            }
+        }
+    }
+
     void exportThroughATestSubscriberWritesTheFile()
     {
         QTemporaryDir dir;
