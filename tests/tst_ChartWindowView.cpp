@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,7 +18,6 @@
 #include <QTest>
 #include <QtCharts/QXYSeries>
 
-#include <cmath>
 #include <memory>
 
 using namespace Velmora::ViewModels;
@@ -449,44 +447,6 @@ private slots:
         QTRY_VERIFY(vm.ExportCsvCommand()->CanExecute());
         QCOMPARE(vm.ExportStatus(), u"导出已取消"_qs);
         QVERIFY(!vm.HasExportFileRequestedSubscriber());
-    }
-
-    // With VELMORA_SCREENSHOT_DIR set, saves the window with a full buffer in the light and dark looks.
-    void screenshot()
-    {
-        const QString target = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        if (target.isEmpty())
-            QSKIP("VELMORA_SCREENSHOT_DIR not set");
-        ChartWindowViewModel vm;
-        auto now = std::make_shared<qint64>(QDateTime(QDate(2025, 3, 14), QTime(14, 0, 0)).toMSecsSinceEpoch());
-        vm.SetClock([now] { return *now; });
-        for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i) {
-            vm.AddDataPoint(55 + 8 * std::sin(i / 300.0) + (i % 7) * 0.1, 23 + 4 * std::cos(i / 500.0) - (i % 5) * 0.1);
-            *now += 1000;
-        }
-        vm.setExportStatus(u"已导出 3600 条数据"_qs);
-        auto window = Open(vm);
-        QVERIFY(window);
-        QTest::qWait(300);
-        QVERIFY(window->grabWindow().save(QDir(target).filePath(u"chart-window.png"_qs)));
-        vm.setAutoScroll(false);
-        QTest::qWait(300);
-        QVERIFY(window->grabWindow().save(QDir(target).filePath(u"chart-window-all.png"_qs)));
-        window.reset();
-
-        // The dark look: the theme follows the palette when no desktop portal answers.
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        QGuiApplication::setPalette(dark);
-        _engine = std::make_unique<QQmlEngine>();
-        vm.setAutoScroll(true);
-        window = Open(vm);
-        QVERIFY(window);
-        QTest::qWait(300);
-        QVERIFY(window->grabWindow().save(QDir(target).filePath(u"chart-window-dark.png"_qs)));
-        window.reset();
-        QGuiApplication::setPalette(QPalette());
     }
 };
 
