@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import Velmora.Views
 
-// The host side's parity, data bits and stop bits, chosen in a modal dialog of its own.
+// The host side's parity, data bits and stop bits, chosen in a dialog modal to the main window.
 // Created with the three current values; the caller reads the Selected* results after it
 // closes, and applies them only when DialogResult is true ("确定").
 Window {
@@ -24,7 +24,8 @@ Window {
     objectName: "SerialSettingsWindow"
     title: "串口高级设置"
     flags: Qt.Dialog
-    modality: Qt.ApplicationModal
+    // Blocks only the window that opened it (its transient parent): the chart window stays usable.
+    modality: Qt.WindowModal
     width: 350
     // 280 is too short for the three rows, the preview and the buttons at this style's control
     // heights; grow just enough that nothing is cut off.
