@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWindow>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -25,6 +26,7 @@ namespace Velmora::Views {
 class ChartExportDialog : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
     // The window that owns the dialog.
     Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)

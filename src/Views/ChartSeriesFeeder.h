@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QtNumeric>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::ViewModels {
 class ChartWindowViewModel;
@@ -24,6 +25,7 @@ namespace Velmora::Views {
 class ChartSeriesFeeder : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
     Q_PROPERTY(Source source READ source WRITE setSource NOTIFY sourceChanged)
     // The series drawing the line and its markers.

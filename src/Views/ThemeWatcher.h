@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::Views {
 
@@ -13,6 +14,8 @@ namespace Velmora::Views {
 class ThemeWatcher : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool IsDark READ IsDark NOTIFY IsDarkChanged)
 public:
     explicit ThemeWatcher(QObject* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::Views {
 
@@ -9,6 +10,8 @@ namespace Velmora::Views {
 class ViewFonts : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     // The application's text font: Inter when installed.
     Q_PROPERTY(QString TextFamily READ TextFamily CONSTANT)
     // The log list's font: the first installed of Consolas and Courier New, else the system's
