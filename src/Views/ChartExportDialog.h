@@ -51,8 +51,8 @@ public:
     // The open dialog, or null.
     QFileDialog* dialog() const { return _dialog; }
 
-    static QString Title();
-    static QStringList NameFilters();
+    static QString title();
+    static QStringList nameFilters();
 
 Q_SIGNALS:
     void viewModelChanged();
@@ -64,9 +64,9 @@ private:
     struct Pending;
     struct Channel;
     struct AnswerAwaiter;
-    static QCoro::Task<QString> Ask(std::shared_ptr<Channel> channel, QString suggestedFileName);
-    void Open(const std::shared_ptr<Pending>& pending, const QString& suggestedFileName);
-    void CloseDialog();
+    static QCoro::Task<QString> ask(std::shared_ptr<Channel> channel, QString suggestedFileName);
+    void open(const std::shared_ptr<Pending>& pending, const QString& suggestedFileName);
+    void closeDialog();
 
     QPointer<ViewModels::ChartWindowViewModel> _viewModel;
     QPointer<QWindow> _window;

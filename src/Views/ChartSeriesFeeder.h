@@ -100,14 +100,14 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void ScheduleRefresh();
-    void OnChartPointsChanged();
-    void ApplyTimeRange();
-    static QList<QPointF> Thin(QList<QPointF>::const_iterator first, QList<QPointF>::const_iterator last,
+    void scheduleRefresh();
+    void onChartPointsChanged();
+    void applyTimeRange();
+    static QList<QPointF> thin(QList<QPointF>::const_iterator first, QList<QPointF>::const_iterator last,
                                int buckets);
-    void ApplyMarker();
-    void ApplyValueAxis();
-    ViewModels::ChartSeriesDescriptor* Descriptor() const;
+    void applyMarker();
+    void applyValueAxis();
+    ViewModels::ChartSeriesDescriptor* seriesDescriptor() const;
 
     QPointer<ViewModels::ChartWindowViewModel> _viewModel;
     QMetaObject::Connection _connection;

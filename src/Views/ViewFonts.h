@@ -28,7 +28,7 @@ public:
 
     // An installed family whose own glyphs include the character, or an empty text.
     // Families made for Simplified Chinese and plain sans faces come first.
-    static QString FindFamilyFor(char32_t character);
+    static QString findFamilyFor(char32_t character);
 };
 
 } // namespace Velmora::Views
