@@ -1,9 +1,7 @@
 #include "App.h"
 
 #include "ViewModels/MainWindowViewModel.h"
-#include "Views/ChartViewTypes.h"
 #include "Views/ViewFonts.h"
-#include "Views/ViewTypes.h"
 
 #include <QDir>
 #include <QFont>
@@ -15,6 +13,9 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTranslator>
+
+// Generated with the Velmora.Views module (qt_add_qml_module).
+void qml_register_types_Velmora_Views();
 
 namespace Velmora {
 
@@ -47,8 +48,10 @@ void App::ConfigureLogging()
 void App::PrepareQml()
 {
     QQuickStyle::setStyle(QStringLiteral("Universal"));
-    Views::RegisterViewTypes();
-    Views::RegisterChartViewTypes();
+    // The module registers its types itself once an engine imports it, but only when its
+    // registration is linked in: nothing else refers to it inside the static library.
+    volatile auto registration = &qml_register_types_Velmora_Views;
+    Q_UNUSED(registration);
 }
 
 QIcon App::AppIcon()

@@ -1,7 +1,6 @@
+#include "App.h"
 #include "ViewModels/ChartWindowViewModel.h"
 #include "Views/ChartExportDialog.h"
-#include "Views/ChartViewTypes.h"
-#include "Views/ViewTypes.h"
 
 #include <QDateTimeAxis>
 #include <QDir>
@@ -11,7 +10,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -108,9 +106,7 @@ class TestChartWindowView : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(u"Universal"_qs);
-        RegisterViewTypes();
-        RegisterChartViewTypes();
+        Velmora::App::PrepareQml();
         _engine = std::make_unique<QQmlEngine>();
     }
 

@@ -539,7 +539,7 @@ private slots:
         font.setStyleStrategy(QFont::NoFontMerging);
         QVERIFY2(QRawFont::fromFont(font).supportsCharacter(U'\u6E7F'), qPrintable(family));
         // A character no font draws leaves the charts on their default font.
-        QCOMPARE(ViewFonts::FindFamilyFor(U'\U0010FFFD'), QString());
+        QCOMPARE(ViewFonts::findFamilyFor(U'\U0010FFFD'), QString());
     }
 
     void followsTheDesktopColourScheme_data()

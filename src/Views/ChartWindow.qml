@@ -12,7 +12,7 @@ import Velmora.Views
 ApplicationWindow {
     id: root
 
-    property QtObject viewModel: null
+    required property ChartWindowViewModel viewModel
 
     // The shared time axis of the view-model; a limit it does not set is taken from the data.
     readonly property QtObject timeAxis: viewModel ? viewModel.XAxes : null

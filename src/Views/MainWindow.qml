@@ -13,7 +13,7 @@ import Velmora.Views
 ApplicationWindow {
     id: root
 
-    property QtObject vm: null
+    required property MainWindowViewModel vm
     // The one chart window opened from here, or null.
     property var chartWindow: null
     // Kept like a window resource; no binding uses it (the switch carries its own texts).

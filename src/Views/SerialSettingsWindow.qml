@@ -12,9 +12,9 @@ Window {
     id: dialog
 
     // The values it opens with.
-    property int parityIndex: 0
-    property int dataBits: 8
-    property int stopBitsIndex: 0
+    required property int parityIndex
+    required property int dataBits
+    required property int stopBitsIndex
     // The option lists and the result (SelectedParityIndex, SelectedDataBits,
     // SelectedStopBitsIndex, DialogResult).
     readonly property SerialSettingsResult result: SerialSettingsResult {}
