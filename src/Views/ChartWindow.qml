@@ -84,8 +84,8 @@ ApplicationWindow {
     minimumWidth: 600
     minimumHeight: 400
     transientParent: null
-    font.family: ViewFonts.TextFamily
-    Universal.theme: ThemeWatcher.IsDark ? Universal.Dark : Universal.Light
+    font.family: ViewFonts.textFamily
+    Universal.theme: ThemeWatcher.isDark ? Universal.Dark : Universal.Light
 
     Component.onCompleted: {
         x = Screen.virtualX + (Screen.width - width) / 2
@@ -125,7 +125,7 @@ ApplicationWindow {
                 Layout.leftMargin: 10
                 Layout.topMargin: 8
                 text: panel.title
-                font.family: ViewFonts.TextFamily
+                font.family: ViewFonts.textFamily
                 font.pixelSize: 14
                 font.bold: true
                 color: panel.titleColor
@@ -153,7 +153,7 @@ ApplicationWindow {
                     // On a short chart the labels lie flat: turned, they would leave the plot
                     // too little height for its labels and title.
                     labelsAngle: chart.height < 120 ? 0 : root.timeAxis ? root.timeAxis.LabelsRotation : -45
-                    labelsFont.family: ViewFonts.ChartFamily
+                    labelsFont.family: ViewFonts.chartFamily
                     labelsFont.pixelSize: root.timeAxis ? root.timeAxis.TextSize : 10
                     titleVisible: false
                     tickCount: Math.max(2, Math.min(11, Math.floor(chart.plotArea.width / 70) + 1))
@@ -277,7 +277,7 @@ ApplicationWindow {
                         }
                         Label {
                             objectName: "currentHumidityText"
-                            text: NumberFormat.Fixed(root.viewModel ? root.viewModel.CurrentHumidity : 0, 1) + " %RH"
+                            text: NumberFormat.fixed(root.viewModel ? root.viewModel.CurrentHumidity : 0, 1) + " %RH"
                             font.pixelSize: 16
                             font.bold: true
                             color: "#FF4CAF50"
@@ -294,7 +294,7 @@ ApplicationWindow {
                         }
                         Label {
                             objectName: "currentTemperatureText"
-                            text: NumberFormat.Fixed(root.viewModel ? root.viewModel.CurrentTemperature : 0, 1) + " ℃"
+                            text: NumberFormat.fixed(root.viewModel ? root.viewModel.CurrentTemperature : 0, 1) + " ℃"
                             font.pixelSize: 16
                             font.bold: true
                             color: "#FFFF5722"

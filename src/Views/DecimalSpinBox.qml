@@ -32,11 +32,11 @@ SpinBox {
     editable: true
 
     textFromValue: function(value, locale) {
-        return NumberFormat.Fixed(value / control.scale, control.decimals)
+        return NumberFormat.fixed(value / control.scale, control.decimals)
     }
     // A typed number outside the range is refused: the value stays and its text comes back.
     valueFromText: function(text, locale) {
-        const parsed = Math.round(NumberFormat.Parse(text) * control.scale)
+        const parsed = Math.round(NumberFormat.parse(text) * control.scale)
         if (isNaN(parsed) || parsed < control.from || parsed > control.to) {
             Qt.callLater(input.restore)
             return control.value
@@ -66,7 +66,7 @@ SpinBox {
         id: input
 
         function shownText() {
-            return control.outOfRange ? NumberFormat.Fixed(control.number, control.decimals) : control.displayText
+            return control.outOfRange ? NumberFormat.fixed(control.number, control.decimals) : control.displayText
         }
         function restore() {
             text = Qt.binding(shownText)

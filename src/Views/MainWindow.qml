@@ -25,9 +25,9 @@ ApplicationWindow {
     height: 700
     minimumWidth: 800
     minimumHeight: 600
-    font.family: ViewFonts.TextFamily
+    font.family: ViewFonts.textFamily
     font.pixelSize: 14
-    Universal.theme: ThemeWatcher.IsDark ? Universal.Dark : Universal.Light
+    Universal.theme: ThemeWatcher.isDark ? Universal.Dark : Universal.Light
 
     function openChartWindow() {
         if (chartWindow && chartWindow.visible) {
@@ -551,7 +551,7 @@ ApplicationWindow {
                                 }
                                 Label {
                                     objectName: "HumidityText"
-                                    text: NumberFormat.Fixed(vm.Humidity, 1) + " %RH"
+                                    text: NumberFormat.fixed(vm.Humidity, 1) + " %RH"
                                     font.pixelSize: 28
                                     font.bold: true
                                     color: "#FF4CAF50"
@@ -566,7 +566,7 @@ ApplicationWindow {
                                 }
                                 Label {
                                     objectName: "TemperatureText"
-                                    text: NumberFormat.Fixed(vm.Temperature, 1) + " ℃"
+                                    text: NumberFormat.fixed(vm.Temperature, 1) + " ℃"
                                     font.pixelSize: 28
                                     font.bold: true
                                     color: "#FFFF5722"
@@ -1003,7 +1003,7 @@ ApplicationWindow {
                                 required property var model
                                 width: Math.max(logList.width, implicitWidth)
                                 text: model.display
-                                font.family: ViewFonts.LogFamily
+                                font.family: ViewFonts.logFamily
                                 font.pixelSize: 12
                                 leftPadding: 12
                                 rightPadding: 12

@@ -38,27 +38,27 @@ Window {
     x: transientParent ? transientParent.x + (transientParent.width - width) / 2 : (Screen.width - width) / 2
     y: transientParent ? transientParent.y + (transientParent.height - height) / 2 : (Screen.height - height) / 2
     color: Universal.background
-    Universal.theme: ThemeWatcher.IsDark ? Universal.Dark : Universal.Light
+    Universal.theme: ThemeWatcher.isDark ? Universal.Dark : Universal.Light
 
     function updatePreview() {
-        configPreviewText.text = result.PreviewText(parityComboBox.currentIndex, dataBitsComboBox.currentIndex,
+        configPreviewText.text = result.previewText(parityComboBox.currentIndex, dataBitsComboBox.currentIndex,
                                                     stopBitsComboBox.currentIndex)
     }
 
     function okButtonClick() {
-        result.Accept(parityComboBox.currentIndex, dataBitsComboBox.currentIndex, stopBitsComboBox.currentIndex)
+        result.accept(parityComboBox.currentIndex, dataBitsComboBox.currentIndex, stopBitsComboBox.currentIndex)
         close()
     }
 
     function cancelButtonClick() {
-        result.Cancel()
+        result.cancel()
         close()
     }
 
     Component.onCompleted: {
-        result.Begin(parityIndex, dataBits, stopBitsIndex)
+        result.begin(parityIndex, dataBits, stopBitsIndex)
         parityComboBox.currentIndex = parityIndex >= 0 && parityIndex < result.ParityOptions.length ? parityIndex : -1
-        dataBitsComboBox.currentIndex = result.DataBitsRow(dataBits)
+        dataBitsComboBox.currentIndex = result.dataBitsRow(dataBits)
         stopBitsComboBox.currentIndex = stopBitsIndex >= 0 && stopBitsIndex < result.StopBitsOptions.length ? stopBitsIndex : -1
         _opened = true
         updatePreview()
@@ -121,7 +121,7 @@ Window {
                         id: dataBitsComboBox
                         objectName: "DataBitsComboBox"
                         width: parent.width
-                        model: Array.prototype.slice.call(dialog.result.DataBitsOptions)
+                        model: Array.prototype.slice.call(dialog.result.dataBitsOptions)
                         onCurrentIndexChanged: if (dialog._opened) dialog.updatePreview()
                     }
                 }
