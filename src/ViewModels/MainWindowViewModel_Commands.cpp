@@ -426,7 +426,7 @@ QCoro::Task<> MainWindowViewModel::WriteBaudRate()
         co_return;
     const QString name = option->DisplayName();
     co_await WriteRegister(ModbusRegisterAddress::BAUD_RATE, quint16(option->Index()), QStringLiteral("发送波特率配置: "),
-                           failureLine, [name] {
+                           failureLine, [&name] {
                                return QStringList{QStringLiteral("写入波特率成功: ") + name,
                                                   QStringLiteral("警告: 波特率已更改，下次连接请使用新波特率！")};
                            });
@@ -442,7 +442,7 @@ QCoro::Task<> MainWindowViewModel::WriteParity()
         co_return;
     const QString name = option->DisplayName();
     co_await WriteRegister(ModbusRegisterAddress::PARITY, quint16(option->Value()), QStringLiteral("发送校验位配置: "),
-                           failureLine, [name] { return QStringList{QStringLiteral("写入校验位成功: ") + name}; });
+                           failureLine, [&name] { return QStringList{QStringLiteral("写入校验位成功: ") + name}; });
 }
 
 QCoro::Task<> MainWindowViewModel::WriteStopBits()
@@ -455,7 +455,7 @@ QCoro::Task<> MainWindowViewModel::WriteStopBits()
         co_return;
     const QString name = option->DisplayName();
     co_await WriteRegister(ModbusRegisterAddress::STOP_BITS, quint16(option->Value()), QStringLiteral("发送停止位配置: "),
-                           failureLine, [name] { return QStringList{QStringLiteral("写入停止位成功: ") + name}; });
+                           failureLine, [&name] { return QStringList{QStringLiteral("写入停止位成功: ") + name}; });
 }
 
 } // namespace Velmora::ViewModels
