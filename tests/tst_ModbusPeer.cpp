@@ -3,13 +3,10 @@
 //   slave on the far end of a socat pty pair;
 // - mbpoll as master against our simulated probe, velmora-probe-sim.
 
-#include "LogLines.h"
+#include "ViewModelHelpers.h"
 #include "Services/ModbusRtuService.h"
-#include "ViewModels/Commands.h"
 #include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/StringListModel.h"
 
-#include <QCoro/QCoroTask>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -29,11 +26,8 @@
 #endif
 
 using Velmora::Services::ModbusRtuService;
-using Velmora::Testing::Messages;
-using Velmora::ViewModels::AsyncRelayCommand;
-using Velmora::ViewModels::Command;
+using namespace Velmora::Testing;
 using Velmora::ViewModels::MainWindowViewModel;
-using Velmora::ViewModels::StringListModel;
 
 namespace {
 
@@ -165,20 +159,10 @@ private:
 // The lines a step added to the log.
 QStringList NewMessages(QObject& vm, qsizetype& seen)
 {
-    const QStringList all = Messages(vm);
+    const QStringList all = logMessages(vm);
     const QStringList added = all.mid(seen);
     seen = all.size();
     return added;
-}
-
-// Runs a command as its button would and waits for the run to end.
-bool Run(QObject& vm, const char* name)
-{
-    auto* command = qobject_cast<AsyncRelayCommand*>(vm.property(name).value<Command*>());
-    if (!command || !command->CanExecute())
-        return false;
-    QCoro::waitFor(command->ExecuteAsync());
-    return true;
 }
 
 QString HexOf(const QByteArray& frame)
@@ -331,7 +315,7 @@ private slots:
         };
 
         // Read humidity and temperature.
-        QVERIFY(Run(vm, "ReadSensorDataCommand"));
+        QVERIFY(runCommand(vm, "ReadSensorDataCommand"));
         QCOMPARE(vm.property("Humidity").toDouble(), 55.3);
         QCOMPARE(vm.property("Temperature").toDouble(), -10.0);
         QVERIFY(!vm.property("LastUpdateTime").toString().isEmpty());
@@ -342,7 +326,7 @@ private slots:
         }));
 
         // Read the calibration offsets.
-        QVERIFY(Run(vm, "ReadCalibrationCommand"));
+        QVERIFY(runCommand(vm, "ReadCalibrationCommand"));
         QCOMPARE(vm.property("HumidityOffset").toDouble(), 1.5);
         QCOMPARE(vm.property("TemperatureOffset").toDouble(), -0.5);
         QCOMPARE(NewMessages(vm, seen), (QStringList{
@@ -352,7 +336,7 @@ private slots:
         }));
 
         // Read the bus configuration.
-        QVERIFY(Run(vm, "ReadDeviceConfigCommand"));
+        QVERIFY(runCommand(vm, "ReadDeviceConfigCommand"));
         QCOMPARE(vm.property("DeviceAddressRead").toInt(), slave);
         QCOMPARE(vm.property("BaudRateIndexRead").toInt(), 3);
         QCOMPARE(vm.property("DataBitsRead").toInt(), 8);
@@ -370,7 +354,7 @@ private slots:
         }));
 
         // Read the serial number and the type id.
-        QVERIFY(Run(vm, "ReadDeviceInfoCommand"));
+        QVERIFY(runCommand(vm, "ReadDeviceInfoCommand"));
         QCOMPARE(vm.property("SnInfo").toString(), QStringLiteral("PX-0042"));
         QCOMPARE(vm.property("TypeId").toString(), QStringLiteral("0A0B C0DE"));
         QCOMPARE(NewMessages(vm, seen), (QStringList{
@@ -410,7 +394,7 @@ private slots:
             {"WriteStopBitsCommand", 0x0104, 2, QStringLiteral("发送停止位配置: "), {QStringLiteral("写入停止位成功: 2 位")}},
         };
         for (const Write& w : writes) {
-            QVERIFY2(Run(vm, w.command), w.command);
+            QVERIFY2(runCommand(vm, w.command), w.command);
             const QStringList expected = QStringList{w.sendPrefix + write(w.address, w.value),
                                                      QStringLiteral("接收: ") + write(w.address, w.value)}
                 + w.success;
@@ -422,8 +406,8 @@ private slots:
 
         // The writes read back through the view-model; its own address has not changed.
         QCOMPARE(vm.property("DeviceAddress").toInt(), slave);
-        QVERIFY(Run(vm, "ReadCalibrationCommand"));
-        QVERIFY(Run(vm, "ReadDeviceConfigCommand"));
+        QVERIFY(runCommand(vm, "ReadCalibrationCommand"));
+        QVERIFY(runCommand(vm, "ReadDeviceConfigCommand"));
         QCOMPARE(vm.property("HumidityOffset").toDouble(), -1.2);
         QCOMPARE(vm.property("TemperatureOffset").toDouble(), 0.5);
         QCOMPARE(vm.property("DeviceAddressRead").toInt(), 17);
@@ -441,7 +425,7 @@ private slots:
         // and no log line is an error.
         QStringList sent;
         static const QRegularExpression sendLine(QStringLiteral("^(?:发送[^:]*|读取SN|读取TypeID): (.+)$"));
-        for (const QString& message : Messages(vm)) {
+        for (const QString& message : logMessages(vm)) {
             QVERIFY2(!message.startsWith(QStringLiteral("❌")), qPrintable(message));
             const auto match = sendLine.match(message);
             if (match.hasMatch())
