@@ -6,6 +6,7 @@
 
 #include "ViewModels/Commands.h"
 #include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/StringListModel.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 using namespace Velmora::Testing;
 using Velmora::ViewModels::Command;
 using Velmora::ViewModels::MainWindowViewModel;
+using Velmora::ViewModels::StringListModel;
 
 namespace {
 
@@ -636,18 +638,34 @@ private slots:
         QCOMPARE(rig.sim.RequestCount(), 1);
     }
 
-    // Destroying the view-model while commands and a tick wait on the port is harmless.
+    // Destroying the view-model while commands and a tick wait on the port: the port is closed
+    // with it, and the waits that end afterwards add no log line and touch nothing (the
+    // sanitizers abort the run on any access to the destroyed view-model).
     void destroyWithCommandsInFlight()
     {
+        QTest::failOnWarning(QRegularExpression(u".*"_qs));
         Rig rig;
+        const QString port = rig.sim.DevicePath();
+        const int connectedHandles = openHandlesTo(port);
         rig.sim.SetResponseDelay(300);
         rig.vm->setProperty("AutoReadInterval", 100);
         rig.vm->setProperty("AutoRead", true);
         QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 1, 5000);
         for (const char* name : {"ReadDeviceInfoCommand", "ReadCalibrationCommand", "WriteParityCommand"})
             QMetaObject::invokeMethod(commandOf(*rig.vm, name), "Execute");
+        QVERIFY(!commandOf(*rig.vm, "ReadDeviceInfoCommand")->CanExecute());
+
+        // The log outlives the view-model here, so a line appended later would show.
+        std::unique_ptr<StringListModel> log(logOf(*rig.vm));
+        log->setParent(nullptr);
+        const int lines = log->count();
+        rig.vm->AddLog(u"still queued"_qs); // dropped with the view-model
         rig.vm.reset();
+        QCOMPARE(openHandlesTo(port), connectedHandles - 1);
+        // Longer than the probe's delay and an exchange's whole time-out.
         QTest::qWait(1500);
+        QCOMPARE(log->count(), lines);
+        QCOMPARE(openHandlesTo(port), connectedHandles - 1);
     }
 };
 

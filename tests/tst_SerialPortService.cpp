@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QCollator>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QtTest>
@@ -147,10 +148,16 @@ void TestSerialPortService::sortsPortNamesByLocale()
     QCOMPARE(SerialPortService::SortPortNames(names, QLocale(locale)), expected);
 }
 
+// The listing sorts with the default locale, which the table above never uses: names as a driver
+// lists them, then this machine's listing checked pair by pair with a collator of its own.
 void TestSerialPortService::availablePortsAreSorted()
 {
+    const QStringList listed{"ttyUSB0", "ttyS10", "ttyS2", "ttyACM0", "ttyS1"};
+    QCOMPARE(SerialPortService::SortPortNames(listed), (QStringList{"ttyACM0", "ttyS1", "ttyS10", "ttyS2", "ttyUSB0"}));
     const QStringList ports = SerialPortService::GetAvailablePorts();
-    QCOMPARE(SerialPortService::SortPortNames(ports), ports);
+    const QCollator collator;
+    for (qsizetype i = 1; i < ports.size(); ++i)
+        QVERIFY2(collator.compare(ports.at(i - 1), ports.at(i)) <= 0, qPrintable(ports.at(i - 1) + " > " + ports.at(i)));
 }
 
 void TestSerialPortService::refusesInvalidSettingsBeforeOpening_data()
