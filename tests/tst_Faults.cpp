@@ -59,7 +59,7 @@ public:
         _clock.start();
         _timer.start(10);
     }
-    qint64 LongestGapMs() const { return _longestGap; }
+    qint64 longestGapMs() const { return _longestGap; }
 
 private:
     QTimer _timer;
@@ -74,7 +74,7 @@ void ReconnectAndRead(MainWindowViewModel& vm, ProbeSimulator& sim)
     vm.setProperty("AutoRead", false);
     vm.setProperty("IsConnected", false);
     QCOMPARE(vm.property("IsConnected").toBool(), false);
-    vm.setProperty("SelectedPort", sim.DevicePath());
+    vm.setProperty("SelectedPort", sim.devicePath());
     clearLog(vm);
     vm.setProperty("IsConnected", true);
     QCOMPARE(vm.property("IsConnected").toBool(), true);
@@ -100,7 +100,7 @@ struct Rig
 
     Rig()
     {
-        vm->setProperty("SelectedPort", sim->DevicePath());
+        vm->setProperty("SelectedPort", sim->devicePath());
         vm->setProperty("IsConnected", true);
         clearLog(*vm);
     }
@@ -126,19 +126,19 @@ private slots:
         QFETCH(int, bytesBeforeVanishing);
         QFETCH(int, chunkSize);
         Rig rig;
-        rig.sim->SetChunks(chunkSize, 15);
-        rig.sim->SetVanishAfter(bytesBeforeVanishing);
+        rig.sim->setChunks(chunkSize, 15);
+        rig.sim->setVanishAfter(bytesBeforeVanishing);
 
         LoopWatch watch;
         runCommand(*rig.vm, "ReadSensorDataCommand");
-        QVERIFY(rig.sim->IsVanished());
+        QVERIFY(rig.sim->isVanished());
         const QStringList messages = logMessages(*rig.vm);
         QCOMPARE(CountStartingWith(messages, QStringLiteral("发送: ")), 1);
         QVERIFY2(ErrorLines(messages).size() == 1, qPrintable(messages.join(u'\n')));
         QVERIFY(!messages.contains(GoodReading));
         QCOMPARE(rig.vm->property("IsConnected").toBool(), true); // only the user disconnects
         QCOMPARE(chartPointCount(*rig.vm), 0);
-        QVERIFY2(watch.LongestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.LongestGapMs())));
+        QVERIFY2(watch.longestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.longestGapMs())));
 
         // Further commands on the dead line fail the same way.
         clearLog(*rig.vm);
@@ -167,7 +167,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logMessages(vm).count(GoodReading) >= 3, 10000);
 
         if (deviceVanishes) {
-            rig.sim->Vanish();
+            rig.sim->vanish();
             // Ticks go on; each one fails with an error line and the loop stays responsive.
             QTRY_VERIFY_WITH_TIMEOUT(ErrorLines(logMessages(vm)).size() >= 3, 10000);
             QCOMPARE(vm.property("AutoRead").toBool(), true);
@@ -178,7 +178,7 @@ private slots:
             // Answers come late from now on, so the next read is surely in flight when the
             // user disconnects; the lines from its send line on belong to it alone (the
             // previous read ends before the next one starts).
-            rig.sim->SetResponseDelay(800);
+            rig.sim->setResponseDelay(800);
             const qsizetype from = logMessages(vm).size();
             qsizetype sendIndex = -1;
             const auto findSend = [&] {
@@ -200,7 +200,7 @@ private slots:
             QVERIFY2(ErrorLines(messages).size() == 1, qPrintable(messages.join(u'\n')));
             QVERIFY2(!messages.contains(GoodReading), qPrintable(messages.join(u'\n')));
             QCOMPARE(CountStartingWith(messages, QStringLiteral("发送: ")), 1);
-            rig.sim->SetResponseDelay(0);
+            rig.sim->setResponseDelay(0);
             ReconnectAndRead(vm, *rig.sim);
         }
         // Auto-read can be started again on the new connection.
@@ -216,8 +216,8 @@ private slots:
     {
         Rig rig;
         MainWindowViewModel& vm = *rig.vm;
-        rig.sim->SetSilent(true); // no real answer, only the garbage
-        rig.sim->StartDrip(5, 0x55);
+        rig.sim->setSilent(true); // no real answer, only the garbage
+        rig.sim->startDrip(5, 0x55);
 
         LoopWatch watch;
         QElapsedTimer clock;
@@ -225,7 +225,7 @@ private slots:
         runCommand(vm, "ReadSensorDataCommand");
         const qint64 took = clock.elapsed();
         QVERIFY2(took >= 900 && took < 5000, qPrintable(QString::number(took)));
-        QVERIFY2(watch.LongestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.LongestGapMs())));
+        QVERIFY2(watch.longestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.longestGapMs())));
         QStringList messages = logMessages(vm);
         QCOMPARE(ErrorLines(messages), QStringList{ErrorMark + QStringLiteral("解析响应失败")});
         QVERIFY2(CountStartingWith(messages, QStringLiteral("接收: 55 55 55")) == 1,
@@ -247,8 +247,8 @@ private slots:
         QCOMPARE(ErrorLines(messages).size(), reads);
         QCOMPARE(chartPointCount(vm), 0);
 
-        rig.sim->StopDrip();
-        rig.sim->SetSilent(false);
+        rig.sim->stopDrip();
+        rig.sim->setSilent(false);
         ReconnectAndRead(vm, *rig.sim);
     }
 
@@ -262,11 +262,11 @@ private slots:
         QRandomGenerator random(20240611);
         for (char& byte : noise)
             byte = char(random.bounded(256));
-        rig.sim->ReplaceNextAnswer(noise);
+        rig.sim->replaceNextAnswer(noise);
 
         LoopWatch watch;
         runCommand(vm, "ReadSensorDataCommand");
-        QVERIFY2(watch.LongestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.LongestGapMs())));
+        QVERIFY2(watch.longestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.longestGapMs())));
         const QStringList messages = logMessages(vm);
         const QStringList errors = ErrorLines(messages);
         QVERIFY2(errors.size() == 1, qPrintable(errors.join(u'\n')));

@@ -50,7 +50,7 @@ QString Hex(const QByteArray& bytes)
 // A frame given in hexadecimal, with its CRC appended.
 QByteArray Frame(const char* hex)
 {
-    return ProbeSimulator::WithCrc(QByteArray::fromHex(hex));
+    return ProbeSimulator::withCrc(QByteArray::fromHex(hex));
 }
 
 QString Received(const QByteArray& frame)
@@ -61,12 +61,12 @@ QString Received(const QByteArray& frame)
 void Apply(ProbeSimulator& sim, const ProbeSetup& setup)
 {
     for (auto it = setup.registers.cbegin(); it != setup.registers.cend(); ++it)
-        sim.SetRegister(it.key(), it.value());
+        sim.setRegister(it.key(), it.value());
     if (!setup.rawAnswer.isEmpty())
-        sim.ReplaceNextAnswer(setup.rawAnswer);
-    sim.SetSilent(setup.silent);
-    sim.SetExceptionCode(quint8(setup.exceptionCode));
-    sim.SetAnswerAddress(setup.answerAddress);
+        sim.replaceNextAnswer(setup.rawAnswer);
+    sim.setSilent(setup.silent);
+    sim.setExceptionCode(quint8(setup.exceptionCode));
+    sim.setAnswerAddress(setup.answerAddress);
 }
 
 // The simulated probe with a view-model connected to it, the log emptied.
@@ -77,7 +77,7 @@ struct Rig
 
     Rig()
     {
-        vm->setProperty("SelectedPort", sim.DevicePath());
+        vm->setProperty("SelectedPort", sim.devicePath());
         vm->setProperty("IsConnected", true);
         clearLog(*vm);
     }
@@ -120,7 +120,7 @@ private slots:
     {
         ProbeSimulator sim;
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", sim.DevicePath());
+        vm.setProperty("SelectedPort", sim.devicePath());
         vm.setProperty("NewDeviceAddress", 0);
         vm.setProperty("SelectedBaudRateIndex", 8);
         clearLog(vm);
@@ -129,7 +129,7 @@ private slots:
             QCOMPARE(logMessages(vm), QStringList{u"❌ 请先连接串口"_qs});
             clearLog(vm);
         }
-        QCOMPARE(sim.RequestCount(), 0);
+        QCOMPARE(sim.requestCount(), 0);
     }
 
     void readCommands_data()
@@ -326,7 +326,7 @@ private slots:
                 sent << line.mid(line.indexOf(u": "_qs) + 2);
         }
         QStringList requests;
-        for (const QByteArray& request : rig.sim.Requests())
+        for (const QByteArray& request : rig.sim.requests())
             requests << Hex(request);
         QCOMPARE(requests, sent);
     }
@@ -449,8 +449,8 @@ private slots:
 
         runCommand(*rig.vm, command);
         QCOMPARE(logMessages(*rig.vm), expected);
-        QCOMPARE(rig.sim.Register(quint16(registerAddress)), quint16(registerValue));
-        QCOMPARE(rig.sim.RequestCount(), expected.first().startsWith(u"发送"_qs) ? 1 : 0);
+        QCOMPARE(rig.sim.registerValue(quint16(registerAddress)), quint16(registerValue));
+        QCOMPARE(rig.sim.requestCount(), expected.first().startsWith(u"发送"_qs) ? 1 : 0);
         // Writes change nothing in the view-model, also not the address of later requests.
         QCOMPARE(anyChange.count(), 0);
         QCOMPARE(rig.vm->property("DeviceAddress").toInt(), 1);
@@ -477,10 +477,10 @@ private slots:
         Rig rig;
         rig.vm->setProperty("NewDeviceAddress", 2);
         runCommand(*rig.vm, "WriteDeviceAddressCommand");
-        rig.sim.ClearRequests();
+        rig.sim.clearRequests();
         runCommand(*rig.vm, "ReadSensorDataCommand");
-        QCOMPARE(rig.sim.RequestCount(), 1);
-        QCOMPARE(Hex(rig.sim.Requests().at(0)), u"01 03 00 00 00 02 C4 0B"_qs);
+        QCOMPARE(rig.sim.requestCount(), 1);
+        QCOMPARE(Hex(rig.sim.requests().at(0)), u"01 03 00 00 00 02 C4 0B"_qs);
     }
 
     // The first read one period after the start, none at the start; the stop line and no
@@ -493,17 +493,17 @@ private slots:
         rig.vm->setProperty("AutoRead", true);
         QCOMPARE(logMessages(*rig.vm), QStringList{u"自动读取已启动 (间隔: 1000ms)"_qs});
         QTest::qWait(300);
-        QCOMPARE(rig.sim.RequestCount(), 0);
+        QCOMPARE(rig.sim.requestCount(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(logMessages(*rig.vm).contains(u"读取成功 - 湿度: 60.3%RH, 温度: 24.3℃"_qs), 10000);
         QVERIFY(clock.elapsed() >= 900);
 
         rig.vm->setProperty("AutoRead", false);
         QTRY_VERIFY_WITH_TIMEOUT(logMessages(*rig.vm).contains(u"自动读取已停止"_qs), 5000);
         QTest::qWait(300); // a read in flight ends on its own
-        const int requests = rig.sim.RequestCount();
+        const int requests = rig.sim.requestCount();
         const QStringList lines = logMessages(*rig.vm);
         QTest::qWait(1500);
-        QCOMPARE(rig.sim.RequestCount(), requests);
+        QCOMPARE(rig.sim.requestCount(), requests);
         QCOMPARE(logMessages(*rig.vm), lines);
         QCOMPARE(chartPointCount(*rig.vm), lines.count(u"读取成功 - 湿度: 60.3%RH, 温度: 24.3℃"_qs));
     }
@@ -515,14 +515,14 @@ private slots:
         rig.vm->setProperty("AutoReadInterval", 200);
         rig.vm->setProperty("AutoRead", true);
         rig.vm->setProperty("AutoReadInterval", 600000);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 3, 10000); // still every 200 ms
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() >= 3, 10000); // still every 200 ms
         rig.vm->setProperty("AutoRead", false);
         rig.vm->setProperty("AutoRead", true);
         QTRY_VERIFY_WITH_TIMEOUT(logMessages(*rig.vm).contains(u"自动读取已启动 (间隔: 600000ms)"_qs), 5000);
         QTest::qWait(200);
-        const int requests = rig.sim.RequestCount();
+        const int requests = rig.sim.requestCount();
         QTest::qWait(1000);
-        QCOMPARE(rig.sim.RequestCount(), requests);
+        QCOMPARE(rig.sim.requestCount(), requests);
         rig.vm->setProperty("AutoRead", false);
 
         rig.vm->setProperty("AutoReadInterval", 0);
@@ -551,17 +551,17 @@ private slots:
     void autoReadSkipsTicksWhileAReadIsInFlight()
     {
         Rig rig;
-        rig.sim.SetSilent(true);
+        rig.sim.setSilent(true);
         rig.vm->setProperty("AutoReadInterval", 100);
         rig.vm->setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() >= 2, 10000);
         rig.vm->setProperty("AutoRead", false);
-        const int requests = rig.sim.RequestCount();
+        const int requests = rig.sim.requestCount();
         QTest::qWait(2500);
-        QVERIFY2(rig.sim.RequestCount() <= requests + 1, qPrintable(QString::number(rig.sim.RequestCount() - requests)));
+        QVERIFY2(rig.sim.requestCount() <= requests + 1, qPrintable(QString::number(rig.sim.requestCount() - requests)));
         // Each read that was sent ended with its own lines.
         const QStringList lines = logMessages(*rig.vm);
-        QCOMPARE(lines.count(u"❌ 解析响应失败"_qs), rig.sim.RequestCount());
+        QCOMPARE(lines.count(u"❌ 解析响应失败"_qs), rig.sim.requestCount());
     }
 
     // Button commands during auto-read each get their own answer: every send line is followed
@@ -569,12 +569,12 @@ private slots:
     void buttonReadsDuringAutoReadGetTheirOwnAnswers()
     {
         Rig rig;
-        rig.sim.SetRegister(0x1000, 0xFFF4);
-        rig.sim.SetRegister(0x1001, 0x0005);
-        rig.sim.SetResponseDelay(60);
+        rig.sim.setRegister(0x1000, 0xFFF4);
+        rig.sim.setRegister(0x1001, 0x0005);
+        rig.sim.setResponseDelay(60);
         rig.vm->setProperty("AutoReadInterval", 100);
         rig.vm->setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() >= 1, 10000);
         for (int i = 0; i < 3; ++i) {
             runCommand(*rig.vm, "ReadCalibrationCommand");
             runCommand(*rig.vm, "ReadSensorDataCommand");
@@ -624,18 +624,18 @@ private slots:
         QFETCH(QByteArray, command);
         QFETCH(QStringList, expected);
         Rig rig;
-        rig.sim.SetSilent(true);
+        rig.sim.setSilent(true);
         rig.vm->setProperty("SnInfo", u"kept"_qs);
         Command* button = commandOf(*rig.vm, command);
         QMetaObject::invokeMethod(button, "Execute");
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() == 1, 5000);
         QVERIFY(!button->CanExecute());
         rig.vm->setProperty("IsConnected", false);
         QTRY_VERIFY_WITH_TIMEOUT(button->CanExecute(), 5000);
         QCOMPARE(logMessages(*rig.vm), expected);
         QCOMPARE(rig.vm->property("SnInfo").toString(), u"kept"_qs);
         QTest::qWait(200);
-        QCOMPARE(rig.sim.RequestCount(), 1);
+        QCOMPARE(rig.sim.requestCount(), 1);
     }
 
     // Destroying the view-model while commands and a tick wait on the port: the port is closed
@@ -645,12 +645,12 @@ private slots:
     {
         QTest::failOnWarning(QRegularExpression(u".*"_qs));
         Rig rig;
-        const QString port = rig.sim.DevicePath();
+        const QString port = rig.sim.devicePath();
         const int connectedHandles = openHandlesTo(port);
-        rig.sim.SetResponseDelay(300);
+        rig.sim.setResponseDelay(300);
         rig.vm->setProperty("AutoReadInterval", 100);
         rig.vm->setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() >= 1, 5000);
         for (const char* name : {"ReadDeviceInfoCommand", "ReadCalibrationCommand", "WriteParityCommand"})
             QMetaObject::invokeMethod(commandOf(*rig.vm, name), "Execute");
         QVERIFY(!commandOf(*rig.vm, "ReadDeviceInfoCommand")->CanExecute());

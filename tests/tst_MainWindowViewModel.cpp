@@ -48,8 +48,8 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    bool IsValid() const { return _master >= 0 && !_slavePath.isEmpty(); }
-    QString SlavePath() const { return _slavePath; }
+    bool isValid() const { return _master >= 0 && !_slavePath.isEmpty(); }
+    QString slavePath() const { return _slavePath; }
 
 private:
     int _master = -1;
@@ -333,10 +333,10 @@ private slots:
         QFETCH(QString, settings);
         QFETCH(QString, logSettings);
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
         clearLog(vm);
-        vm.setProperty("SelectedPort", pty.SlavePath());
+        vm.setProperty("SelectedPort", pty.slavePath());
         vm.setProperty("SelectedBaudRate", baud);
         vm.setProperty("SelectedLocalParityIndex", parityIndex);
         vm.setProperty("SelectedLocalStopBitsIndex", stopBitsIndex);
@@ -345,9 +345,9 @@ private slots:
         vm.setProperty("IsConnected", true);
         QCOMPARE(vm.property("IsConnected").toBool(), true);
         QCOMPARE(connectedChanged.count(), 1);
-        QCOMPARE(vm.property("ConnectionStatus").toString(), u"已连接 - "_qs + pty.SlavePath() + u'@' + settings);
-        QCOMPARE(logMessages(vm), QStringList{u"串口连接成功: "_qs + pty.SlavePath() + u", "_qs + logSettings});
-        QCOMPARE(openHandlesTo(pty.SlavePath()), 1);
+        QCOMPARE(vm.property("ConnectionStatus").toString(), u"已连接 - "_qs + pty.slavePath() + u'@' + settings);
+        QCOMPARE(logMessages(vm), QStringList{u"串口连接成功: "_qs + pty.slavePath() + u", "_qs + logSettings});
+        QCOMPARE(openHandlesTo(pty.slavePath()), 1);
 
         // Switching on again while connected does nothing.
         vm.setProperty("IsConnected", true);
@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(connectedChanged.count(), 2);
         QCOMPARE(vm.property("ConnectionStatus").toString(), u"未连接"_qs);
         QCOMPARE(logMessages(vm), (QStringList{u"自动读取已停止"_qs, u"串口已断开"_qs}));
-        QCOMPARE(openHandlesTo(pty.SlavePath()), 0);
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
 
         // Without auto-read only the disconnect line; switching off while off does nothing.
         vm.setProperty("IsConnected", true);
@@ -376,9 +376,9 @@ private slots:
     void toggleConnectionCommand()
     {
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", pty.SlavePath());
+        vm.setProperty("SelectedPort", pty.slavePath());
         clearLog(vm);
         QSignalSpy connectedChanged(&vm, SIGNAL(IsConnectedChanged()));
         QMetaObject::invokeMethod(commandOf(vm, "ToggleConnectionCommand"), "Execute");
@@ -391,7 +391,7 @@ private slots:
         QCOMPARE(messages.size(), 2);
         QVERIFY(messages.at(0).startsWith(u"串口连接成功: "_qs));
         QCOMPARE(messages.at(1), u"串口已断开"_qs);
-        QCOMPARE(openHandlesTo(pty.SlavePath()), 0);
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
     }
 
     // A refused connect: the switch is back off with one changed notification that already
@@ -409,9 +409,9 @@ private slots:
         QFETCH(bool, missingPort);
         QFETCH(int, dataBits);
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", missingPort ? u"/dev/velmora-no-such-port"_qs : pty.SlavePath());
+        vm.setProperty("SelectedPort", missingPort ? u"/dev/velmora-no-such-port"_qs : pty.slavePath());
         vm.setProperty("SelectedLocalDataBits", dataBits);
         clearLog(vm);
 
@@ -425,7 +425,7 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().startsWith(u"❌ 串口连接失败: "_qs), qPrintable(messages.first()));
         QVERIFY(messages.first().size() > QStringLiteral("❌ 串口连接失败: ").size());
-        QCOMPARE(openHandlesTo(pty.SlavePath()), 0);
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
 
         // A device command still sees the view-model disconnected.
         QMetaObject::invokeMethod(commandOf(vm, "ReadSensorDataCommand"), "Execute");
@@ -437,9 +437,9 @@ private slots:
     void failedReconnectResetsTheStatus()
     {
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", pty.SlavePath());
+        vm.setProperty("SelectedPort", pty.slavePath());
         vm.setProperty("IsConnected", true);
         QVERIFY(vm.property("ConnectionStatus").toString().startsWith(u"已连接 - "_qs));
         vm.setProperty("IsConnected", false);
@@ -452,22 +452,22 @@ private slots:
         vm.setProperty("SelectedLocalDataBits", 8);
         vm.setProperty("SelectedLocalParityIndex", 1);
         vm.setProperty("IsConnected", true);
-        QCOMPARE(vm.property("ConnectionStatus").toString(), u"已连接 - "_qs + pty.SlavePath() + u"@9600,8,奇校验,1"_qs);
+        QCOMPARE(vm.property("ConnectionStatus").toString(), u"已连接 - "_qs + pty.slavePath() + u"@9600,8,奇校验,1"_qs);
     }
 
     // Dispose stops auto-read (with its line) and closes the port, and changes no property.
     void disposeStopsAutoReadAndClosesThePort()
     {
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", pty.SlavePath());
+        vm.setProperty("SelectedPort", pty.slavePath());
         vm.setProperty("IsConnected", true);
         vm.setProperty("AutoRead", true);
         clearLog(vm);
         QMetaObject::invokeMethod(&vm, "Dispose");
         QCOMPARE(logMessages(vm), QStringList{u"自动读取已停止"_qs});
-        QCOMPARE(openHandlesTo(pty.SlavePath()), 0);
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
         QCOMPARE(vm.property("IsConnected").toBool(), true);
         QCOMPARE(vm.property("AutoRead").toBool(), true);
         QMetaObject::invokeMethod(&vm, "Dispose");
@@ -478,16 +478,16 @@ private slots:
     void destroyWhileConnected()
     {
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         {
             auto vm = std::make_unique<MainWindowViewModel>();
-            vm->setProperty("SelectedPort", pty.SlavePath());
+            vm->setProperty("SelectedPort", pty.slavePath());
             vm->setProperty("IsConnected", true);
             vm->setProperty("AutoRead", true);
             vm->AddLog(u"still queued"_qs);
         }
         flushEvents();
-        QCOMPARE(openHandlesTo(pty.SlavePath()), 0);
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
     }
 };
 

@@ -43,11 +43,11 @@ public:
     Child() = default;
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
-    ~Child() { Stop(); }
+    ~Child() { stop(); }
 
     QProcess& process() { return _process; }
 
-    void Stop()
+    void stop()
     {
         if (_process.state() == QProcess::NotRunning)
             return;
@@ -90,16 +90,16 @@ public:
     }
     ~SocatPair()
     {
-        _socat.Stop();
+        _socat.stop();
         if (_holdFirst >= 0)
             ::close(_holdFirst);
         if (_holdSecond >= 0)
             ::close(_holdSecond);
     }
 
-    bool IsValid() const { return _holdFirst >= 0 && _holdSecond >= 0; }
-    QString First() const { return _first; }
-    QString Second() const { return _second; }
+    bool isValid() const { return _holdFirst >= 0 && _holdSecond >= 0; }
+    QString first() const { return _first; }
+    QString second() const { return _second; }
 
 private:
     QTemporaryDir _dir;
@@ -114,7 +114,7 @@ private:
 class LibmodbusPeer
 {
 public:
-    bool Start(const QString& device, int slave, int baud, QChar parity, int stopBits,
+    bool start(const QString& device, int slave, int baud, QChar parity, int stopBits,
                const QMap<quint16, quint16>& registers)
     {
         QStringList arguments{QStringLiteral("--device"), device, QStringLiteral("--slave"), QString::number(slave),
@@ -127,22 +127,22 @@ public:
         _child.process().start(QStringLiteral(VELMORA_MODBUS_PEER), arguments);
         if (!_child.process().waitForStarted(10000))
             return false;
-        for (int i = 0; i < 100 && !Lines().contains(QStringLiteral("ready")); ++i)
+        for (int i = 0; i < 100 && !lines().contains(QStringLiteral("ready")); ++i)
             _child.process().waitForReadyRead(100);
-        return Lines().contains(QStringLiteral("ready"));
+        return lines().contains(QStringLiteral("ready"));
     }
 
     // Every line so far (reads what has arrived without waiting).
-    QStringList Lines()
+    QStringList lines()
     {
         while (_child.process().canReadLine())
             _lines << QString::fromLatin1(_child.process().readLine()).trimmed();
         return _lines;
     }
-    QStringList LinesStartingWith(const QString& prefix)
+    QStringList linesStartingWith(const QString& prefix)
     {
         QStringList found;
-        for (const QString& line : Lines()) {
+        for (const QString& line : lines()) {
             if (line.startsWith(prefix))
                 found << line.mid(prefix.size());
         }
@@ -255,7 +255,7 @@ private slots:
         QFETCH(int, stopBitsIndex);
 
         SocatPair line;
-        QVERIFY2(line.IsValid(), "socat pty pair (socat is installed by scripts/install-deps)");
+        QVERIFY2(line.isValid(), "socat pty pair (socat is installed by scripts/install-deps)");
 
         // The probe's registers, with values that differ from the simulated probe's defaults.
         const QMap<quint16, quint16> registers{
@@ -278,13 +278,13 @@ private slots:
         };
         const QChar parity = QStringLiteral("NOE").at(parityIndex);
         LibmodbusPeer peer;
-        QVERIFY2(peer.Start(line.First(), slave, baud, parity, stopBitsIndex + 1, registers),
-                 qPrintable(peer.Lines().join(u'\n')));
+        QVERIFY2(peer.start(line.first(), slave, baud, parity, stopBitsIndex + 1, registers),
+                 qPrintable(peer.lines().join(u'\n')));
 
         MainWindowViewModel vm;
         qsizetype seen = 0;
         NewMessages(vm, seen);
-        QVERIFY(vm.setProperty("SelectedPort", line.Second()));
+        QVERIFY(vm.setProperty("SelectedPort", line.second()));
         QVERIFY(vm.setProperty("SelectedBaudRate", baud));
         QVERIFY(vm.setProperty("SelectedLocalParityIndex", parityIndex));
         QVERIFY(vm.setProperty("SelectedLocalStopBitsIndex", stopBitsIndex));
@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(vm.property("IsConnected").toBool(), true);
         QStringList lines = NewMessages(vm, seen);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.at(0).startsWith(QStringLiteral("串口连接成功: ") + line.Second()), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("串口连接成功: ") + line.second()), qPrintable(lines.at(0)));
 
         const auto read = [slave](quint16 start, quint16 count) {
             return HexOf(ModbusRtuService::BuildReadHoldingRegistersRequest(quint8(slave), start, count));
@@ -400,7 +400,7 @@ private slots:
                 + w.success;
             QCOMPARE(NewMessages(vm, seen), expected);
         }
-        QCOMPARE(peer.LinesStartingWith(QStringLiteral("write ")),
+        QCOMPARE(peer.linesStartingWith(QStringLiteral("write ")),
                  (QStringList{QStringLiteral("1000=FFF4"), QStringLiteral("1001=0005"), QStringLiteral("0100=0011"),
                               QStringLiteral("0101=0004"), QStringLiteral("0103=0002"), QStringLiteral("0104=0002")}));
 
@@ -431,7 +431,7 @@ private slots:
             if (match.hasMatch())
                 sent << match.captured(1);
         }
-        QCOMPARE(peer.LinesStartingWith(QStringLiteral("request ")), sent);
+        QCOMPARE(peer.linesStartingWith(QStringLiteral("request ")), sent);
         QCOMPARE(sent.size(), 4 + 1 + 6 + 2);
     }
 
@@ -490,7 +490,7 @@ private slots:
         QVERIFY2(unmapped.output.contains(QLatin1String("Illegal data address")), qPrintable(unmapped.output));
 
         // The frames mbpoll sent are the ones our builders make, byte for byte.
-        sim.Stop();
+        sim.stop();
         const QString log = QString::fromLocal8Bit(sim.process().readAllStandardError());
         QStringList sent;
         static const QRegularExpression requestLine(QStringLiteral(R"(^<- ([0-9A-F ]+?)\s*$)"),

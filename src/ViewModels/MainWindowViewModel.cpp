@@ -176,7 +176,7 @@ void MainWindowViewModel::RefreshPorts()
 
     bool selectedListed = false;
     for (const QString& port : ports)
-        selectedListed = selectedListed || PropertyEquality::Same(port, _selectedPort);
+        selectedListed = selectedListed || PropertyEquality::same(port, _selectedPort);
     if (!ports.isEmpty() && !selectedListed)
         setSelectedPort(ports.first());
 

@@ -258,7 +258,7 @@ QCoro::Task<> MainWindowViewModel::ReadDeviceInfo()
             QStringLiteral("读取TypeID: "));
         if (!typeResponse)
             co_return;
-        session.Release();
+        session.release();
         if (!ModbusRtuService::ParseReadHoldingRegistersResponse(*typeResponse, values)) {
             setTypeId(QStringLiteral("--"));
             AddLog(QStringLiteral("读取Type ID失败"), true);
@@ -349,7 +349,7 @@ QCoro::Task<> MainWindowViewModel::WriteRegister(quint16 registerAddress, quint1
             sendPrefix);
         if (!received)
             co_return;
-        session.Release();
+        session.release();
         const QByteArray& response = *received;
 
         // The probe echoes what it stored; an echo of another register or value means the
