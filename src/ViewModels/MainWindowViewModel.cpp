@@ -87,6 +87,13 @@ MainWindowViewModel::~MainWindowViewModel()
 
 // ---- Commands ---------------------------------------------------------------------------
 
+Command* MainWindowViewModel::MakeCommand(Command*& slot, void (MainWindowViewModel::*body)())
+{
+    if (!slot)
+        slot = new RelayCommand([this, body] { (this->*body)(); }, {}, this);
+    return slot;
+}
+
 Command* MainWindowViewModel::MakeAsyncCommand(Command*& slot, QCoro::Task<> (MainWindowViewModel::*body)())
 {
     if (!slot)
@@ -96,23 +103,17 @@ Command* MainWindowViewModel::MakeAsyncCommand(Command*& slot, QCoro::Task<> (Ma
 
 Command* MainWindowViewModel::RefreshPortsCommand()
 {
-    if (!refreshPortsCommand)
-        refreshPortsCommand = new RelayCommand([this] { RefreshPorts(); }, {}, this);
-    return refreshPortsCommand;
+    return MakeCommand(refreshPortsCommand, &MainWindowViewModel::RefreshPorts);
 }
 
 Command* MainWindowViewModel::ToggleConnectionCommand()
 {
-    if (!toggleConnectionCommand)
-        toggleConnectionCommand = new RelayCommand([this] { ToggleConnection(); }, {}, this);
-    return toggleConnectionCommand;
+    return MakeCommand(toggleConnectionCommand, &MainWindowViewModel::ToggleConnection);
 }
 
 Command* MainWindowViewModel::ClearLogCommand()
 {
-    if (!clearLogCommand)
-        clearLogCommand = new RelayCommand([this] { ClearLog(); }, {}, this);
-    return clearLogCommand;
+    return MakeCommand(clearLogCommand, &MainWindowViewModel::ClearLog);
 }
 
 Command* MainWindowViewModel::ReadSensorDataCommand()

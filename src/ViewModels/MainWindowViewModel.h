@@ -184,6 +184,8 @@ private:
     QCoro::Task<> WriteRegister(quint16 registerAddress, quint16 value, QString sendPrefix, QString failureLine,
                                 std::function<QStringList()> successLines);
 
+    // The command in slot, made at the first call.
+    Command* MakeCommand(Command*& slot, void (MainWindowViewModel::*body)());
     Command* MakeAsyncCommand(Command*& slot, QCoro::Task<> (MainWindowViewModel::*body)());
 
     Services::SerialPortService* _serialPort = nullptr;
