@@ -180,7 +180,8 @@ private:
     QCoro::Task<> WriteParity();
     QCoro::Task<> WriteStopBits();
     // successLines runs before the caller resumes. GCC 12 destroys a lambda written inside a
-    // co_await expression twice, so the callers' lambdas capture only references and this.
+    // co_await expression twice, so the callers' lambdas capture nothing with a destructor
+    // (plain values, references, this).
     QCoro::Task<> WriteRegister(quint16 registerAddress, quint16 value, QString sendPrefix, QString failureLine,
                                 std::function<QStringList()> successLines);
 
