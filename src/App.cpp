@@ -1,18 +1,21 @@
 #include "App.h"
 
 #include "ViewModels/MainWindowViewModel.h"
-#include "Views/ChartViewTypes.h"
 #include "Views/ViewFonts.h"
-#include "Views/ViewTypes.h"
 
 #include <QDir>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTranslator>
+
+// Generated with the Velmora.Views module (qt_add_qml_module).
+void qml_register_types_Velmora_Views();
 
 namespace Velmora {
 
@@ -24,7 +27,7 @@ App::App(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Velmora"));
-    setApplicationDisplayName(QStringLiteral("Velmora"));
+    // No display name: the platform window would append it to every title.
     setDesktopFileName(QStringLiteral("velmora"));
     setWindowIcon(AppIcon());
 }
@@ -45,8 +48,10 @@ void App::ConfigureLogging()
 void App::PrepareQml()
 {
     QQuickStyle::setStyle(QStringLiteral("Universal"));
-    Views::RegisterViewTypes();
-    Views::RegisterChartViewTypes();
+    // The module registers its types itself once an engine imports it, but only when its
+    // registration is linked in: nothing else refers to it inside the static library.
+    volatile auto registration = &qml_register_types_Velmora_Views;
+    Q_UNUSED(registration);
 }
 
 QIcon App::AppIcon()
@@ -68,8 +73,27 @@ void App::ChooseSceneGraph()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+std::unique_ptr<QTranslator> App::QtTranslator(const QLocale& locale)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    return translator;
+}
+
+void App::LoadQtTranslations()
+{
+    // Qt's own dialogs and menus in the user's language; the application's texts are not translated.
+    if (std::unique_ptr<QTranslator> translator = QtTranslator(QLocale())) {
+        translator->setParent(this);
+        installTranslator(translator.release());
+    }
+}
+
 void App::Initialize()
 {
+    LoadQtTranslations();
     ChooseSceneGraph();
     QFont font(Views::ViewFonts::TextFamily());
     font.setPixelSize(14);

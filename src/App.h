@@ -5,8 +5,10 @@
 
 #include <memory>
 
+class QLocale;
 class QQmlEngine;
 class QQuickWindow;
+class QTranslator;
 
 namespace Velmora {
 
@@ -20,8 +22,10 @@ public:
     App(int& argc, char** argv);
     ~App() override;
 
-    // Style, fonts, chart typeface and QML types; once, before any window exists.
+    // Qt's translations, style, fonts, chart typeface and QML types; once, before any window exists.
     void Initialize();
+    // Installs Qt's own translations for the user's locale.
+    void LoadQtTranslations();
     // Creates the view-model, then the main window bound to it, and shows the window.
     void OnFrameworkInitializationCompleted();
 
@@ -37,6 +41,8 @@ public:
     // The Quick Controls style and the views' QML types; call before the first QML engine loads.
     static void PrepareQml();
     static QIcon AppIcon();
+    // Qt's own catalogue for locale, or null when Qt has none for it.
+    static std::unique_ptr<QTranslator> QtTranslator(const QLocale& locale);
     // The main window bound to viewModel (may be null), not yet shown; the caller owns it.
     // Null when the QML fails to load (the errors go to the log).
     static QQuickWindow* CreateMainWindow(QQmlEngine& engine, QObject* viewModel);

@@ -1,25 +1,21 @@
+#include "App.h"
 #include "ViewModels/ChartWindowViewModel.h"
 #include "Views/ChartExportDialog.h"
-#include "Views/ChartViewTypes.h"
-#include "Views/ViewTypes.h"
 
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QXYSeries>
 
-#include <cmath>
 #include <memory>
 
 using namespace Velmora::ViewModels;
@@ -110,9 +106,7 @@ class TestChartWindowView : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(u"Universal"_qs);
-        RegisterViewTypes();
-        RegisterChartViewTypes();
+        Velmora::App::PrepareQml();
         _engine = std::make_unique<QQmlEngine>();
     }
 
@@ -293,6 +287,64 @@ private slots:
         QCOMPARE(hx->max().toMSecsSinceEpoch(), *now);
     }
 
+    void barsKeepEveryTextWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("minimum") << QSize(600, 400);
+        QTest::newRow("default") << QSize(900, 550);
+    }
+
+    // With the widest values, no text of the two bars is cut and nothing overlaps.
+    void barsKeepEveryTextWhole()
+    {
+        QFETCH(QSize, size);
+        ChartWindowViewModel vm;
+        for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i)
+            vm.AddDataPoint(100.0, -40.0);
+        vm.setExportStatus(u"已导出 3600 条数据"_qs);
+        auto window = Open(vm);
+        QVERIFY(window);
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        for (const char* bar : {"summaryBar", "statusBar"})
+            QTRY_COMPARE(Find(window.get(), bar)->width(), size.width() - 20.0);
+        QTRY_COMPARE(Text(window.get(), "dataPointCountText"), u"3600"_qs);
+        QCoreApplication::processEvents();
+        QCOMPARE(Text(window.get(), "currentHumidityText"), u"100.0 %RH"_qs);
+
+        // The texts and controls of the bars; a control's own texts belong to it.
+        QList<QQuickItem*> parts;
+        QList<QQuickItem*> pending{Find(window.get(), "summaryBar"), Find(window.get(), "statusBar")};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (!item->isVisible())
+                continue;
+            if (item->inherits("QQuickAbstractButton")) {
+                parts.append(item);
+                auto* label = item->property("contentItem").value<QQuickItem*>();
+                QVERIFY2(!label->property("truncated").toBool(), qPrintable(item->property("text").toString()));
+                continue;
+            }
+            if (item->inherits("QQuickText")) {
+                parts.append(item);
+                QVERIFY2(!item->property("truncated").toBool(), qPrintable(item->property("text").toString()));
+                continue;
+            }
+            pending.append(item->childItems());
+        }
+        QVERIFY(parts.size() >= 13);
+        auto name = [](QQuickItem* item) { return item->property("text").toString(); };
+        for (int i = 0; i < parts.size(); ++i) {
+            const QRectF a = parts[i]->mapRectToScene(QRectF(0, 0, parts[i]->width(), parts[i]->height()));
+            QVERIFY2(a.left() >= 0 && a.right() <= size.width(), qPrintable(name(parts[i])));
+            for (int j = i + 1; j < parts.size(); ++j) {
+                const QRectF b = parts[j]->mapRectToScene(QRectF(0, 0, parts[j]->width(), parts[j]->height()));
+                QVERIFY2(!a.adjusted(0.5, 0.5, -0.5, -0.5).intersects(b),
+                         qPrintable(name(parts[i]) + u" overlaps "_qs + name(parts[j])));
+            }
+        }
+    }
+
     void exportThroughATestSubscriberWritesTheFile()
     {
         QTemporaryDir dir;
@@ -391,44 +443,6 @@ private slots:
         QTRY_VERIFY(vm.ExportCsvCommand()->CanExecute());
         QCOMPARE(vm.ExportStatus(), u"导出已取消"_qs);
         QVERIFY(!vm.HasExportFileRequestedSubscriber());
-    }
-
-    // With VELMORA_SCREENSHOT_DIR set, saves the window with a full buffer in the light and dark looks.
-    void screenshot()
-    {
-        const QString target = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        if (target.isEmpty())
-            QSKIP("VELMORA_SCREENSHOT_DIR not set");
-        ChartWindowViewModel vm;
-        auto now = std::make_shared<qint64>(QDateTime(QDate(2025, 3, 14), QTime(14, 0, 0)).toMSecsSinceEpoch());
-        vm.SetClock([now] { return *now; });
-        for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i) {
-            vm.AddDataPoint(55 + 8 * std::sin(i / 300.0) + (i % 7) * 0.1, 23 + 4 * std::cos(i / 500.0) - (i % 5) * 0.1);
-            *now += 1000;
-        }
-        vm.setExportStatus(u"已导出 3600 条数据"_qs);
-        auto window = Open(vm);
-        QVERIFY(window);
-        QTest::qWait(300);
-        QVERIFY(window->grabWindow().save(QDir(target).filePath(u"chart-window.png"_qs)));
-        vm.setAutoScroll(false);
-        QTest::qWait(300);
-        QVERIFY(window->grabWindow().save(QDir(target).filePath(u"chart-window-all.png"_qs)));
-        window.reset();
-
-        // The dark look: the theme follows the palette when no desktop portal answers.
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        QGuiApplication::setPalette(dark);
-        _engine = std::make_unique<QQmlEngine>();
-        vm.setAutoScroll(true);
-        window = Open(vm);
-        QVERIFY(window);
-        QTest::qWait(300);
-        QVERIFY(window->grabWindow().save(QDir(target).filePath(u"chart-window-dark.png"_qs)));
-        window.reset();
-        QGuiApplication::setPalette(QPalette());
     }
 };
 

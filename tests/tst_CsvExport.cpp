@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +16,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace Velmora::ViewModels;
 using namespace std::chrono_literals;
@@ -90,6 +99,59 @@ void AddSamples(ChartWindowViewModel& vm)
 }
 
 const QByteArray Bom("\xEF\xBB\xBF");
+
+// The file type of path (S_IFREG, S_IFIFO, ...), 0 when it does not exist.
+mode_t FileType(const QString& path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & S_IFMT;
+}
+
+// The reading end of a named pipe or a terminal, on a thread of its own. It takes nothing until
+// the GUI thread's event loop has run while the export is under way (so an export that blocked
+// that thread would show), then reads until the writer closes or `wanted` bytes have come; or,
+// told to leave, it closes its end once the export has begun.
+struct Reader
+{
+    int fd = -1;
+    QByteArray received;
+    std::atomic<bool> loopRan{false};
+    bool sawLoopRun = false;
+    std::thread thread;
+
+    void Start(qsizetype wanted, bool leave)
+    {
+        thread = std::thread([this, wanted, leave] {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                return;
+            if (leave) {
+                ::close(std::exchange(fd, -1));
+                return;
+            }
+            for (int waited = 0; !loopRan && waited < 30000; ++waited)
+                std::this_thread::sleep_for(1ms);
+            sawLoopRun = loopRan;
+            char buffer[4096];
+            while (received.size() < wanted && ::poll(&p, 1, 30000) > 0) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0)
+                    received.append(buffer, n);
+                else if (n == 0 || errno != EAGAIN)
+                    break;
+            }
+        });
+    }
+    ~Reader()
+    {
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -282,6 +344,143 @@ private slots:
         QCOMPARE(vm.DataPointCount(), 4);
         QCOMPARE(QDir(_work->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{u"folder"_qs});
+    }
+
+    // A target that is not a regular file is written to, never replaced; the export waits for a
+    // slow reader without holding up the event loop, and a reader that is absent or leaves
+    // fails the export.
+    void targetThatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("reader");
+        QTest::addColumn<bool>("readerLeaves");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("pipe with a reader") << u"pipe"_qs << true << false << u"已导出 3600 条数据"_qs;
+        QTest::newRow("pipe without a reader") << u"pipe"_qs << false << false
+                                               << u"导出失败: No such device or address"_qs;
+        QTest::newRow("pipe whose reader leaves") << u"pipe"_qs << true << true << u"导出失败: Broken pipe"_qs;
+        QTest::newRow("terminal with a reader") << u"terminal"_qs << true << false << u"已导出 3600 条数据"_qs;
+    }
+
+    void targetThatIsNotARegularFile()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, reader);
+        QFETCH(bool, readerLeaves);
+        QFETCH(QString, status);
+
+        // More than a pipe holds, so the export has to wait for its reader.
+        ChartWindowViewModel vm;
+        for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i)
+            vm.AddDataPoint(i % 1000 / 10.0, 20);
+        Dialog dialog;
+        dialog.Attach(vm);
+        dialog.state->answer = _work->filePath(u"regular.csv"_qs);
+        RunExport(vm);
+        const QByteArray expected = ReadAll(dialog.state->answer);
+        QVERIFY(expected.size() > 65536);
+        QVERIFY(QFile::remove(dialog.state->answer));
+
+        Reader read;
+        int terminal = -1;
+        QString path;
+        if (target == u"pipe"_qs) {
+            path = _work->filePath(u"pipe.csv"_qs);
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            if (reader)
+                read.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        } else {
+            read.fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(read.fd >= 0);
+            QCOMPARE(::grantpt(read.fd), 0);
+            QCOMPARE(::unlockpt(read.fd), 0);
+            path = QFile::decodeName(::ptsname(read.fd));
+            // Held open so the reader sees no hang-up before the export opens it; raw, so the
+            // bytes pass unchanged.
+            terminal = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(terminal >= 0);
+            termios raw{};
+            QCOMPARE(::tcgetattr(terminal, &raw), 0);
+            ::cfmakeraw(&raw);
+            QCOMPARE(::tcsetattr(terminal, TCSANOW, &raw), 0);
+        }
+        QVERIFY(!reader || read.fd >= 0);
+        const mode_t type = FileType(path);
+        if (reader)
+            read.Start(expected.size(), readerLeaves);
+
+        QTimer heartbeat;
+        connect(&heartbeat, &QTimer::timeout, [&read] { read.loopRan = true; });
+        heartbeat.start(0);
+        dialog.state->answer = path;
+        RunExport(vm);
+        heartbeat.stop();
+        if (read.thread.joinable())
+            read.thread.join();
+
+        QCOMPARE(vm.ExportStatus(), status);
+        QCOMPARE(FileType(path), type);
+        if (terminal >= 0)
+            ::close(terminal);
+        if (status.startsWith(u"已导出"_qs)) {
+            QVERIFY(read.sawLoopRun);
+            QCOMPARE(read.received, expected);
+        }
+        QCOMPARE(QDir(_work->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 target == u"pipe"_qs ? QStringList{u"pipe.csv"_qs} : QStringList());
+    }
+
+    // An existing file the user may write, in a folder that takes no new file: the safe save has
+    // nowhere to put its temporary file, so the file is written in place.
+    void writableFileInAFolderThatTakesNoNewFile()
+    {
+        const QString folder = _work->filePath(u"locked"_qs);
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = QDir(folder).filePath(u"out.csv"_qs);
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(5000, 'x'));
+        }
+        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ReadOther | QFile::WriteOther;
+        const auto listOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(path, all));
+        QVERIFY(QFile::setPermissions(folder, listOnly));
+        QVERIFY(QFile::setPermissions(_work->path(), listOnly | QFile::WriteOwner));
+
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = path;
+        dialog.Attach(vm);
+        // Root ignores folder permissions; this thread then acts on files as an ordinary user.
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot) {
+            ::setfsuid(65534);
+            const bool switched = ::setfsuid(65534) == 65534;
+            const int probe = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+            if (probe >= 0)
+                ::close(probe);
+            if (!switched || probe < 0) {
+                ::setfsuid(0);
+                QFile::setPermissions(folder, listOnly | QFile::WriteOwner);
+                QSKIP("cannot act as an ordinary user on the temporary folder");
+            }
+        }
+        RunExport(vm);
+        if (asRoot)
+            ::setfsuid(0);
+        QVERIFY(QFile::setPermissions(folder, listOnly | QFile::WriteOwner));
+
+        QCOMPARE(vm.ExportStatus(), u"已导出 4 条数据"_qs);
+        const QByteArray bytes = ReadAll(path);
+        QVERIFY(bytes.startsWith(Bom));
+        QVERIFY(!bytes.contains('x'));
+        QCOMPARE(bytes.count('\n'), 5);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{u"out.csv"_qs});
     }
 
     void writeThatFailsPartWayKeepsTheOldFile()

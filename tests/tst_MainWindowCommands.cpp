@@ -375,6 +375,26 @@ private slots:
         QTest::newRow("humidity offset NaN")
             << QByteArray("WriteHumidityOffsetCommand") << QVariantMap{{u"HumidityOffset"_qs, nan}} << defaults
             << QStringList{u"❌ 写入湿度校准失败: 校准值超出范围"_qs} << 0x1000 << 0;
+        // The register holds -32768..32767 tenths; beyond that a value would wrap to another offset.
+        QTest::newRow("humidity offset 3276.7 largest")
+            << QByteArray("WriteHumidityOffsetCommand") << QVariantMap{{u"HumidityOffset"_qs, 3276.7}} << defaults
+            << QStringList{u"发送湿度校准: "_qs + Hex(Frame("010610007FFF")), Received(Frame("010610007FFF")),
+                           u"写入湿度校准成功: 3276.7%RH"_qs}
+            << 0x1000 << 0x7FFF;
+        QTest::newRow("temperature offset -3276.8 smallest")
+            << QByteArray("WriteTemperatureOffsetCommand") << QVariantMap{{u"TemperatureOffset"_qs, -3276.8}} << defaults
+            << QStringList{u"发送温度校准: "_qs + Hex(Frame("010610018000")), Received(Frame("010610018000")),
+                           u"写入温度校准成功: -3276.8℃"_qs}
+            << 0x1001 << 0x8000;
+        QTest::newRow("humidity offset 3276.8 beyond")
+            << QByteArray("WriteHumidityOffsetCommand") << QVariantMap{{u"HumidityOffset"_qs, 3276.8}} << defaults
+            << QStringList{u"❌ 写入湿度校准失败: 校准值超出范围"_qs} << 0x1000 << 0;
+        QTest::newRow("temperature offset -3276.9 beyond")
+            << QByteArray("WriteTemperatureOffsetCommand") << QVariantMap{{u"TemperatureOffset"_qs, -3276.9}} << defaults
+            << QStringList{u"❌ 写入温度校准失败: 校准值超出范围"_qs} << 0x1001 << 0;
+        QTest::newRow("humidity offset 6553.6 would wrap to 0")
+            << QByteArray("WriteHumidityOffsetCommand") << QVariantMap{{u"HumidityOffset"_qs, 6553.6}} << defaults
+            << QStringList{u"❌ 写入湿度校准失败: 校准值超出范围"_qs} << 0x1000 << 0;
         QTest::newRow("temperature offset 0.5")
             << QByteArray("WriteTemperatureOffsetCommand") << QVariantMap{{u"TemperatureOffset"_qs, 0.5}} << defaults
             << QStringList{u"发送温度校准: 01 06 10 01 00 05 1C C9"_qs, u"接收: 01 06 10 01 00 05 1C C9"_qs,
@@ -466,9 +486,57 @@ private slots:
         }
         QCOMPARE(MainWindowViewModel::OffsetToRegisterValue(-1.25), quint16(0xFFF4));
         QCOMPARE(MainWindowViewModel::OffsetToRegisterValue(3276.7), quint16(0x7FFF));
+        QCOMPARE(MainWindowViewModel::OffsetToRegisterValue(-3276.8), quint16(0x8000));
+        for (double beyond : {3276.8, -3276.9, 6553.6, -6553.6})
+            QVERIFY_THROWS_EXCEPTION(std::out_of_range, MainWindowViewModel::OffsetToRegisterValue(beyond));
         QVERIFY_THROWS_EXCEPTION(std::out_of_range,
                                  MainWindowViewModel::OffsetToRegisterValue(std::numeric_limits<double>::infinity()));
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, MainWindowViewModel::OffsetToRegisterValue(1e12));
+    }
+
+    // A value changed while its write is in flight is not what was sent: the success line
+    // reports the value of the request.
+    void successLineReportsTheValueSent_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("sent");
+        QTest::addColumn<QVariant>("changedTo");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("humidity offset")
+            << QByteArray("WriteHumidityOffsetCommand") << QByteArray("HumidityOffset") << QVariant(-1.2)
+            << QVariant(9.9)
+            << QStringList{u"发送湿度校准: 01 06 10 00 FF F4 CD 7D"_qs, u"接收: 01 06 10 00 FF F4 CD 7D"_qs,
+                           u"写入湿度校准成功: -1.2%RH"_qs};
+        QTest::newRow("temperature offset")
+            << QByteArray("WriteTemperatureOffsetCommand") << QByteArray("TemperatureOffset") << QVariant(0.5)
+            << QVariant(-7.0)
+            << QStringList{u"发送温度校准: 01 06 10 01 00 05 1C C9"_qs, u"接收: 01 06 10 01 00 05 1C C9"_qs,
+                           u"写入温度校准成功: 0.5℃"_qs};
+        QTest::newRow("device address")
+            << QByteArray("WriteDeviceAddressCommand") << QByteArray("NewDeviceAddress") << QVariant(2) << QVariant(9)
+            << QStringList{u"发送设备地址: 01 06 01 00 00 02 09 F7"_qs, u"接收: 01 06 01 00 00 02 09 F7"_qs,
+                           u"写入设备地址成功: 2"_qs, u"警告: 设备地址已更改，下次通信请使用新地址！"_qs};
+    }
+
+    void successLineReportsTheValueSent()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, sent);
+        QFETCH(QVariant, changedTo);
+        QFETCH(QStringList, expected);
+
+        Rig rig;
+        rig.sim.SetResponseDelay(100);
+        rig.vm->setProperty(property.constData(), sent);
+        auto* run = qobject_cast<AsyncRelayCommand*>(CommandOf(*rig.vm, command));
+        QVERIFY(run);
+        QCoro::Task<> task = run->ExecuteAsync();
+        rig.vm->setProperty(property.constData(), changedTo);
+        QCoro::waitFor(std::move(task));
+        QCOMPARE(Messages(*rig.vm), expected);
+        QCOMPARE(rig.sim.RequestCount(), 1);
     }
 
     // After the probe took a new address, requests still go to the view-model's address.

@@ -253,6 +253,74 @@ private slots:
         QVERIFY(f.Enabled("PortComboBox"));
     }
 
+    // At the minimum width every control of the connection bar shows, and typing a path moves none.
+    void connectionBarHoldsStillAtTheMinimumWidth()
+    {
+        MainWindowFixture f;
+        f.window->resize(800, 600);
+        QTRY_COMPARE(f.window->width(), 800);
+        const char* const bar[] = {"PortComboBox", "RefreshPortsButton", "BaudRateComboBox", "ConnectionSwitch",
+                                   "SerialSettingsButton", "DeviceAddressBox"};
+        auto sceneX = [&f](const char* name) {
+            QQuickItem* item = f.Item(name);
+            return item->mapToScene(QPointF(0, 0)).x();
+        };
+        QList<qreal> start;
+        for (const char* name : bar)
+            start.append(sceneX(name));
+
+        QQuickItem* portBox = f.Item("PortComboBox");
+        auto* field = portBox->property("contentItem").value<QQuickItem*>();
+        QQuickItem* elided = f.Item("ElidedPortText");
+        const QString longPath = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        for (const QString& path : {QStringLiteral("/dev/ttyUSB0"), longPath}) {
+            f.Click(field);
+            QTest::keyClick(f.window.get(), Qt::Key_A, Qt::ControlModifier);
+            TypeText(f.window.get(), path);
+            QTest::keyClick(f.window.get(), Qt::Key_Return);
+            QCOMPARE(f.vm->SelectedPort(), path);
+            // Focus elsewhere: the box shows the path as it does when not edited.
+            f.Click(f.Item("AutoReadIntervalBox")->property("contentItem").value<QQuickItem*>());
+            QTRY_VERIFY(!field->hasActiveFocus());
+            QCoreApplication::processEvents();
+            for (int i = 0; i < int(std::size(bar)); ++i) {
+                QQuickItem* item = f.Item(bar[i]);
+                const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                QVERIFY2(box.left() >= 0 && box.right() <= f.window->width(), bar[i]);
+                QCOMPARE(sceneX(bar[i]), start[i]);
+            }
+            const bool isLong = path == longPath;
+            QCOMPARE(elided->isVisible(), isLong);
+            if (isLong) {
+                QVERIFY(elided->property("truncated").toBool());
+                QCOMPARE(elided->property("text").toString(), longPath);
+            }
+        }
+    }
+
+    // The controls disabled while connected look different then, emoji buttons included.
+    void controlsDisabledWhileConnectedLookDisabled()
+    {
+        ProbeSimulator sim;
+        MainWindowFixture f;
+        const char* const names[] = {"PortComboBox", "RefreshPortsButton", "BaudRateComboBox", "SerialSettingsButton"};
+        auto look = [&f](const char* name) {
+            QQuickItem* item = f.Item(name);
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return f.window->grabWindow().copy(box.toAlignedRect());
+        };
+        QList<QImage> enabled;
+        for (const char* name : names)
+            enabled.append(look(name));
+        f.vm->setSelectedPort(sim.DevicePath());
+        f.vm->setIsConnected(true);
+        QVERIFY(f.vm->IsConnected());
+        for (int i = 0; i < int(std::size(names)); ++i) {
+            QTRY_VERIFY2(!f.Enabled(names[i]), names[i]);
+            QVERIFY2(look(names[i]) != enabled[i], names[i]);
+        }
+    }
+
     void failedConnectTurnsTheSwitchBackOff()
     {
         MainWindowFixture f;
@@ -263,6 +331,75 @@ private slots:
         QCOMPARE(f.Text("ConnectionSwitch"), QStringLiteral("未连接"));
         for (const char* name : {"PortComboBox", "RefreshPortsButton", "BaudRateComboBox", "SerialSettingsButton"})
             QVERIFY2(f.Enabled(name), name);
+    }
+
+    // Each bar of the log shows exactly while its direction overflows, beside the rows, not over them.
+    void logScrollBarsFollowTheOverflow()
+    {
+        MainWindowFixture f;
+        QQuickItem* list = f.Item("LogList");
+        QQuickItem* across = f.Item("LogHorizontalBar");
+        QQuickItem* down = f.Item("LogVerticalBar");
+        auto sceneRect = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        QTRY_COMPARE(list->property("count").toInt(), 2);
+        QVERIFY(!across->isVisible());
+        QVERIFY(!down->isVisible());
+
+        f.vm->AddLog(QStringLiteral("接收: ") + QStringLiteral("01 03 04 02 5B 00 F3 CA 1D ").repeated(12));
+        QTRY_VERIFY(across->isVisible());
+        QVERIFY(!down->isVisible());
+        QVERIFY(!sceneRect(across).intersects(sceneRect(list)));
+        QCOMPARE(sceneRect(across).top(), sceneRect(list).bottom());
+
+        for (int i = 0; i < 60; ++i)
+            f.vm->AddLog(QStringLiteral("读取成功"));
+        QTRY_VERIFY(down->isVisible());
+        QVERIFY(across->isVisible());
+        QVERIFY(!sceneRect(down).intersects(sceneRect(list)));
+        QCOMPARE(sceneRect(down).left(), sceneRect(list).right());
+
+        f.Click("ClearLogButton");
+        QTRY_VERIFY(!across->isVisible());
+        QTRY_VERIFY(!down->isVisible());
+    }
+
+    // At the smallest window every tab's content scrolls, its bar beside the content, not over it.
+    void tabPagesScrollBesideTheirContent()
+    {
+        MainWindowFixture f;
+        f.window->resize(800, 600);
+        QTRY_COMPARE(f.window->width(), 800);
+        const char* const pages[] = {"DataPage", "CalibrationPage", "ConfigurationPage"};
+        for (int tab = 0; tab < 3; ++tab) {
+            f.ShowTab(tab);
+            QQuickItem* page = f.Item(pages[tab]);
+            QQuickItem* bar = nullptr;
+            for (QQuickItem* child : page->childItems()) {
+                if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Vertical)
+                    bar = child;
+            }
+            QVERIFY2(bar, pages[tab]);
+            QTRY_VERIFY2(bar->isVisible(), pages[tab]);
+            const qreal barLeft = bar->mapToScene(QPointF(0, 0)).x();
+            // Every visible thing on the page ends left of the bar and inside what holds it.
+            auto* flickable = page->property("contentItem").value<QQuickItem*>();
+            QList<QQuickItem*> items = flickable->property("contentItem").value<QQuickItem*>()->childItems();
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeLast();
+                if (!item->isVisible() || item->width() <= 0)
+                    continue;
+                const qreal right = item->mapToScene(QPointF(item->width(), 0)).x();
+                const qreal limit = qMin(barLeft, item->parentItem()->mapToScene(QPointF(item->parentItem()->width(), 0)).x());
+                QVERIFY2(right <= limit + 0.5,
+                         qPrintable(QStringLiteral("%1: %2 ends at %3, beyond %4")
+                                        .arg(QLatin1String(pages[tab]), QString::fromLatin1(item->metaObject()->className()))
+                                        .arg(right)
+                                        .arg(limit)));
+                items.append(item->childItems());
+            }
+        }
     }
 
     void numberBoxesStepRefuseAndShowUnclamped()
@@ -339,7 +476,7 @@ private slots:
         QCOMPARE(dialog->width(), 350);
         QVERIFY(dialog->height() >= 280);
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-        QCOMPARE(dialog->modality(), Qt::ApplicationModal);
+        QCOMPARE(dialog->modality(), Qt::WindowModal);
         QCOMPARE(dialog->transientParent(), f.window.get());
         auto child = [dialog](const char* name) {
             return dialog->findChild<QQuickItem*>(QString::fromLatin1(name));
@@ -363,6 +500,35 @@ private slots:
         QCOMPARE(f.vm->SelectedLocalStopBitsIndex(), applied ? 0 : 1);
     }
 
+    // Modal to the main window only: the main window takes no input, the chart window does.
+    void serialSettingsDialogLeavesTheChartWindowUsable()
+    {
+        MainWindowFixture f;
+        f.Click("OpenChartButton");
+        QQuickWindow* chart = nullptr;
+        QTRY_VERIFY((chart = FindWindow(QStringLiteral("ChartWindow"))));
+        QVERIFY(QTest::qWaitForWindowExposed(chart));
+        f.Click("SerialSettingsButton");
+        QQuickWindow* dialog = nullptr;
+        QTRY_VERIFY((dialog = FindWindow(QStringLiteral("SerialSettingsWindow"))));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+        f.Click("AutoReadCheckBox");
+        QCoreApplication::processEvents();
+        QVERIFY(!f.vm->AutoRead());
+
+        auto* autoScroll = chart->findChild<QQuickItem*>(QStringLiteral("autoScrollCheckBox"));
+        QVERIFY(autoScroll);
+        QVERIFY(f.vm->ChartViewModel()->AutoScroll());
+        f.Click(autoScroll);
+        QTRY_VERIFY(!f.vm->ChartViewModel()->AutoScroll());
+
+        dialog->close();
+        QTRY_VERIFY(!FindWindow(QStringLiteral("SerialSettingsWindow")));
+        f.Click("AutoReadCheckBox");
+        QTRY_VERIFY(f.vm->AutoRead());
+    }
+
     void chartFontDrawsChinese()
     {
         using Velmora::Views::ViewFonts;
@@ -373,7 +539,7 @@ private slots:
         font.setStyleStrategy(QFont::NoFontMerging);
         QVERIFY2(QRawFont::fromFont(font).supportsCharacter(U'\u6E7F'), qPrintable(family));
         // A character no font draws leaves the charts on their default font.
-        QCOMPARE(ViewFonts::FindFamilyFor(U'\U0010FFFD'), QString());
+        QCOMPARE(ViewFonts::findFamilyFor(U'\U0010FFFD'), QString());
     }
 
     void followsTheDesktopColourScheme_data()

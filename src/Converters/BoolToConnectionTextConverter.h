@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::Converters {
 
@@ -11,6 +12,7 @@ namespace Velmora::Converters {
 class BoolToConnectionTextConverter : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
 public:
     explicit BoolToConnectionTextConverter(QObject* parent = nullptr);
 

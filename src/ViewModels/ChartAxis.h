@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::ViewModels {
 
@@ -11,6 +12,8 @@ namespace Velmora::ViewModels {
 class ChartValueAxis : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of ChartWindowViewModel.")
     Q_PROPERTY(QString Name READ Name CONSTANT)
     Q_PROPERTY(int NameTextSize READ NameTextSize CONSTANT)
     Q_PROPERTY(int TextSize READ TextSize CONSTANT)
@@ -42,6 +45,8 @@ private:
 class ChartTimeAxis : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of ChartWindowViewModel.")
     Q_PROPERTY(QVariant MinLimit READ MinLimit WRITE setMinLimit NOTIFY MinLimitChanged)
     Q_PROPERTY(QVariant MaxLimit READ MaxLimit WRITE setMaxLimit NOTIFY MaxLimitChanged)
     Q_PROPERTY(bool HasLimits READ HasLimits NOTIFY HasLimitsChanged)

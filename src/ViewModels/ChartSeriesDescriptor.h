@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::ViewModels {
 
@@ -11,6 +12,8 @@ namespace Velmora::ViewModels {
 class ChartSeriesDescriptor : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of ChartWindowViewModel.")
     Q_PROPERTY(QString Name READ Name CONSTANT)
     Q_PROPERTY(QColor Stroke READ Stroke CONSTANT)
     Q_PROPERTY(double StrokeThickness READ StrokeThickness CONSTANT)

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 #include <QMutexLocker>
 #include <QPointer>
@@ -9,8 +11,19 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <QCoro/QCoroTimer>
+
+#include <cerrno>
 #include <cmath>
 #include <exception>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace Velmora::ViewModels {
 
@@ -58,6 +71,86 @@ void AppendField(QByteArray& out, const QString& field)
     out += quoted.toUtf8();
     out += '"';
 }
+
+#ifdef Q_OS_UNIX
+// An existing target that a rename would replace instead of writing to: a named pipe, a device.
+bool IsStreamTarget(const QString& path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+// Writes to fd with SIGPIPE held back: a pipe whose reader has gone must fail the write (EPIPE),
+// not end the process.
+ssize_t WriteWithoutSigPipe(int fd, const char* data, size_t size, int& error)
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const ssize_t written = ::write(fd, data, size);
+    error = errno;
+    if (written < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        const timespec noWait{};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written;
+}
+
+// A stream target opened without waiting: a named pipe nobody reads fails at once (ENXIO).
+class StreamTarget
+{
+public:
+    explicit StreamTarget(const QString& path)
+        : _fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))
+    {
+        if (_fd < 0)
+            throw ExportFailure(qt_error_string(errno));
+    }
+    StreamTarget(const StreamTarget&) = delete;
+    StreamTarget& operator=(const StreamTarget&) = delete;
+    ~StreamTarget() { ::close(_fd); }
+
+    // Writes all of text, yielding to the event loop while the reader is behind; a reader that
+    // takes nothing for StallLimitMs ends the export.
+    QCoro::Task<> WriteAll(QByteArray text)
+    {
+        constexpr qint64 StallLimitMs = 10000;
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        for (qsizetype offset = 0; offset < text.size();) {
+            int error = 0;
+            const ssize_t written
+                = WriteWithoutSigPipe(_fd, text.constData() + offset, size_t(text.size() - offset), error);
+            if (written > 0) {
+                offset += written;
+                sinceProgress.restart();
+                continue;
+            }
+            if (written < 0 && error == EINTR)
+                continue;
+            if (written < 0 && error != EAGAIN && error != EWOULDBLOCK)
+                throw ExportFailure(qt_error_string(error));
+            if (sinceProgress.hasExpired(StallLimitMs))
+                throw ExportFailure(qt_error_string(ETIMEDOUT));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        }
+    }
+
+private:
+    int _fd;
+};
+#else
+bool IsStreamTarget(const QString&)
+{
+    return false;
+}
+#endif
 
 } // namespace
 
@@ -298,7 +391,14 @@ QCoro::Task<> ChartWindowViewModel::ExportCsv()
                 throw ExportFailure(u"找不到桌面文件夹"_qs);
             path = QDir(desktop).filePath(suggested);
         }
-        const int written = WriteCsv(path);
+        int written = 0;
+        if (IsStreamTarget(path)) {
+            written = co_await WriteCsvToStream(path);
+            if (!self)
+                co_return;
+        } else {
+            written = WriteCsv(path);
+        }
         status = u"已导出 %1 条数据"_qs.arg(written);
     } catch (const ExportFailure& e) {
         status = u"导出失败: "_qs + e.message();
@@ -313,32 +413,18 @@ QCoro::Task<> ChartWindowViewModel::ExportCsv()
 
 int ChartWindowViewModel::WriteCsv(const QString& path)
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-
     // The lock spans the whole file, so a sample arriving meanwhile lands after its last line.
     QMutexLocker locker(&_lock);
     // Written beside the target and renamed over it at the end: a failure leaves any earlier file
-    // as it was and no partial file behind.
+    // as it was and no partial file behind. Where the folder takes no new file, an existing
+    // writable file is written in place instead.
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw ExportFailure(file.errorString());
 
-    QByteArray text;
-    text.reserve(64 + _count * 40);
-    text += "\xEF\xBB\xBF";
-    text += u"时间,湿度(%RH),温度(℃)"_qs.toUtf8();
-    text += LineBreak;
-    for (int i = 0; i < _count; ++i) {
-        const DataPoint& point = PointAt(i);
-        AppendField(text, locale.toString(QDateTime::fromMSecsSinceEpoch(point.Time), u"yyyy-MM-dd HH:mm:ss"_qs));
-        text += ',';
-        AppendField(text, locale.toString(point.Humidity, 'f', 1));
-        text += ',';
-        AppendField(text, locale.toString(point.Temperature, 'f', 1));
-        text += LineBreak;
-    }
-    const int lines = _count;
+    int lines = 0;
+    const QByteArray text = CsvText(lines);
 
     // A short write reports no error of its own (and commit() would then keep the short file);
     // writing the rest brings out the reason, such as a full disk.
@@ -354,6 +440,49 @@ int ChartWindowViewModel::WriteCsv(const QString& path)
     if (!file.commit())
         throw ExportFailure(file.errorString());
     return lines;
+}
+
+QCoro::Task<int> ChartWindowViewModel::WriteCsvToStream(QString path)
+{
+#ifdef Q_OS_UNIX
+    StreamTarget target(path);
+    int lines = 0;
+    QByteArray text;
+    {
+        // A pipe drains at its reader's pace, so the lock covers taking the samples, not the
+        // writing: a sample arriving meanwhile still comes after the file's last line.
+        QMutexLocker locker(&_lock);
+        text = CsvText(lines);
+    }
+    co_await target.WriteAll(std::move(text));
+    co_return lines;
+#else
+    Q_UNUSED(path);
+    co_return 0;
+#endif
+}
+
+QByteArray ChartWindowViewModel::CsvText(int& lines) const
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+
+    QByteArray text;
+    text.reserve(64 + _count * 40);
+    text += "\xEF\xBB\xBF";
+    text += u"时间,湿度(%RH),温度(℃)"_qs.toUtf8();
+    text += LineBreak;
+    for (int i = 0; i < _count; ++i) {
+        const DataPoint& point = PointAt(i);
+        AppendField(text, locale.toString(QDateTime::fromMSecsSinceEpoch(point.Time), u"yyyy-MM-dd HH:mm:ss"_qs));
+        text += ',';
+        AppendField(text, locale.toString(point.Humidity, 'f', 1));
+        text += ',';
+        AppendField(text, locale.toString(point.Temperature, 'f', 1));
+        text += LineBreak;
+    }
+    lines = _count;
+    return text;
 }
 
 } // namespace Velmora::ViewModels

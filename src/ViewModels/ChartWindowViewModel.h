@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QPointF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -21,9 +22,12 @@ namespace Velmora::ViewModels {
 
 // The trend buffer (the last 3600 readings) and the state behind the chart window.
 // AddDataPoint may be called from any thread; everything else runs on the object's (GUI) thread.
-class ChartWindowViewModel : public ViewModelBase
+// The base is spelled in full: Qt 6.4's QML type registrar loses an unqualified one.
+class ChartWindowViewModel : public Velmora::ViewModels::ViewModelBase
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("MainWindowViewModel owns the one instance.")
     VELMORA_OBSERVABLE(double, CurrentHumidity, _currentHumidity)
     VELMORA_OBSERVABLE(double, CurrentTemperature, _currentTemperature)
     VELMORA_OBSERVABLE(int, DataPointCount, _dataPointCount)
@@ -98,6 +102,8 @@ private:
     void ClearData();
     QCoro::Task<> ExportCsv();
     int WriteCsv(const QString& path);
+    QCoro::Task<int> WriteCsvToStream(QString path);
+    QByteArray CsvText(int& lines) const; // caller holds _lock
     void UpdateTimeRange();
     void ScheduleChartUpdate();
     void RunChartUpdate();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -14,6 +15,8 @@ namespace Velmora::ViewModels {
 class Command : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("View-models create their commands.")
     Q_PROPERTY(bool CanExecute READ CanExecute NOTIFY CanExecuteChanged)
 public:
     using QObject::QObject;
@@ -25,9 +28,12 @@ Q_SIGNALS:
 };
 
 // Runs a function synchronously on the calling thread; always executable unless told otherwise.
-class RelayCommand : public Command
+// The base is spelled in full: Qt 6.4's QML type registrar loses an unqualified one.
+class RelayCommand : public Velmora::ViewModels::Command
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("View-models create their commands.")
 public:
     explicit RelayCommand(std::function<void()> execute, std::function<bool()> canExecute = {},
                           QObject* parent = nullptr);
@@ -43,9 +49,12 @@ private:
 // Runs a coroutine; refuses a second run of itself while one is in flight.
 // The function must not itself be a capturing coroutine lambda: let it call a member
 // coroutine and return its task, so nothing of the lambda is used after the first wait.
-class AsyncRelayCommand : public Command
+// The base is spelled in full: Qt 6.4's QML type registrar loses an unqualified one.
+class AsyncRelayCommand : public Velmora::ViewModels::Command
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("View-models create their commands.")
     Q_PROPERTY(bool IsRunning READ IsRunning NOTIFY IsRunningChanged)
 public:
     explicit AsyncRelayCommand(std::function<QCoro::Task<>()> execute, QObject* parent = nullptr);

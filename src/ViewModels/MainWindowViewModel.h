@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <functional>
@@ -54,9 +55,12 @@ namespace Velmora::ViewModels {
 // The main window's state: host line settings and connection, the probe's readings and
 // settings, the option lists of the combo boxes, the device commands and the communication log.
 // Lives on the GUI thread; AddLog may be called from any thread.
-class MainWindowViewModel : public ViewModelBase
+// The base is spelled in full: Qt 6.4's QML type registrar loses an unqualified one.
+class MainWindowViewModel : public Velmora::ViewModels::ViewModelBase
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("App creates it and hands it to the main window.")
 
     VELMORA_READONLY(Velmora::ViewModels::ChartWindowViewModel*, ChartViewModel, _chartViewModel)
     VELMORA_READONLY(Velmora::ViewModels::StringListModel*, AvailablePorts, _availablePorts)
@@ -121,8 +125,8 @@ public:
     // Stops auto-read and closes the port; changes no property.
     Q_INVOKABLE void Dispose();
 
-    // A calibration offset as its register value: value x 10 cut toward zero, low 16 bits.
-    // Throws std::out_of_range for a value that has no 32-bit tenths (NaN, infinite, huge).
+    // A calibration offset as its register value: value x 10 cut toward zero, as a signed 16-bit
+    // register. Throws std::out_of_range for NaN, infinity and anything beyond -3276.8..3276.7.
     static quint16 OffsetToRegisterValue(double offset);
 
 private:

@@ -54,11 +54,12 @@ Option OptionAt(const QList<Option>& options, int index)
 
 quint16 MainWindowViewModel::OffsetToRegisterValue(double offset)
 {
+    // A signed 16-bit register of tenths: anything beyond would wrap to another offset.
     const double tenths = std::trunc(offset * 10.0);
-    if (!std::isfinite(tenths) || tenths < double(std::numeric_limits<qint32>::min())
-        || tenths > double(std::numeric_limits<qint32>::max()))
+    if (!std::isfinite(tenths) || tenths < double(std::numeric_limits<qint16>::min())
+        || tenths > double(std::numeric_limits<qint16>::max()))
         throw std::out_of_range("校准值超出范围");
-    return quint16(quint32(qint32(tenths)) & 0xFFFFu);
+    return quint16(qint16(tenths));
 }
 
 // ---- Common course of a device command ----------------------------------------------------
@@ -376,12 +377,14 @@ QCoro::Task<> MainWindowViewModel::WriteHumidityOffset()
     if (!RequireConnection())
         co_return;
     const QString failureLine = QStringLiteral("写入湿度校准失败");
-    const std::optional<quint16> value = Prepare(failureLine, [this] { return OffsetToRegisterValue(_humidityOffset); });
+    // The success line reports the offset that was sent, not one the user has typed since.
+    const double offset = _humidityOffset;
+    const std::optional<quint16> value = Prepare(failureLine, [offset] { return OffsetToRegisterValue(offset); });
     if (!value)
         co_return;
     co_await WriteRegister(ModbusRegisterAddress::HUMIDITY_OFFSET, *value, QStringLiteral("发送湿度校准: "), failureLine,
-                           [this] {
-                               return QStringList{QStringLiteral("写入湿度校准成功: ") + FormatF1(_humidityOffset)
+                           [offset] {
+                               return QStringList{QStringLiteral("写入湿度校准成功: ") + FormatF1(offset)
                                                   + QStringLiteral("%RH")};
                            });
 }
@@ -391,12 +394,13 @@ QCoro::Task<> MainWindowViewModel::WriteTemperatureOffset()
     if (!RequireConnection())
         co_return;
     const QString failureLine = QStringLiteral("写入温度校准失败");
-    const std::optional<quint16> value = Prepare(failureLine, [this] { return OffsetToRegisterValue(_temperatureOffset); });
+    const double offset = _temperatureOffset;
+    const std::optional<quint16> value = Prepare(failureLine, [offset] { return OffsetToRegisterValue(offset); });
     if (!value)
         co_return;
     co_await WriteRegister(ModbusRegisterAddress::TEMPERATURE_OFFSET, *value, QStringLiteral("发送温度校准: "),
-                           failureLine, [this] {
-                               return QStringList{QStringLiteral("写入温度校准成功: ") + FormatF1(_temperatureOffset)
+                           failureLine, [offset] {
+                               return QStringList{QStringLiteral("写入温度校准成功: ") + FormatF1(offset)
                                                   + QStringLiteral("℃")};
                            });
 }
@@ -409,9 +413,10 @@ QCoro::Task<> MainWindowViewModel::WriteDeviceAddress()
         AddLog(QStringLiteral("设备地址必须在1-253之间"), true);
         co_return;
     }
-    co_await WriteRegister(ModbusRegisterAddress::DEVICE_ADDRESS, quint16(_newDeviceAddress),
-                           QStringLiteral("发送设备地址: "), QStringLiteral("写入设备地址失败"), [this] {
-                               return QStringList{QStringLiteral("写入设备地址成功: ") + QString::number(_newDeviceAddress),
+    const int address = _newDeviceAddress;
+    co_await WriteRegister(ModbusRegisterAddress::DEVICE_ADDRESS, quint16(address),
+                           QStringLiteral("发送设备地址: "), QStringLiteral("写入设备地址失败"), [address] {
+                               return QStringList{QStringLiteral("写入设备地址成功: ") + QString::number(address),
                                                   QStringLiteral("警告: 设备地址已更改，下次通信请使用新地址！")};
                            });
 }

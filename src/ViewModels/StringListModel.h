@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::ViewModels {
 
@@ -10,6 +11,8 @@ namespace Velmora::ViewModels {
 class StringListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("View-models own their lists.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     explicit StringListModel(QObject* parent = nullptr);

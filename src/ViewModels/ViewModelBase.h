@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cmath>
 #include <type_traits>
@@ -37,6 +38,8 @@ bool same(const T& a, const T& b)
 class ViewModelBase : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The base of the view-models.")
 public:
     explicit ViewModelBase(QObject* parent = nullptr);
     ~ViewModelBase() override;

@@ -20,7 +20,7 @@ struct ChartExportDialog::Pending
     QString path;
     std::coroutine_handle<> waiter;
 
-    void Complete(QString answer)
+    void complete(QString answer)
     {
         if (done)
             return;
@@ -92,12 +92,12 @@ bool ChartExportDialog::isOpen() const
     return _dialog != nullptr;
 }
 
-QString ChartExportDialog::Title()
+QString ChartExportDialog::title()
 {
     return u"导出CSV文件"_qs;
 }
 
-QStringList ChartExportDialog::NameFilters()
+QStringList ChartExportDialog::nameFilters()
 {
     return {u"CSV文件 (*.csv)"_qs, u"所有文件 (*.*)"_qs};
 }
@@ -107,13 +107,13 @@ void ChartExportDialog::subscribe()
     if (!_viewModel || isSubscribed())
         return;
     _token = _viewModel->SubscribeExportFileRequested(
-        [channel = _channel](QString suggestedFileName) { return Ask(channel, std::move(suggestedFileName)); });
+        [channel = _channel](QString suggestedFileName) { return ask(channel, std::move(suggestedFileName)); });
     Q_EMIT isSubscribedChanged();
 }
 
 void ChartExportDialog::unsubscribe()
 {
-    CloseDialog();
+    closeDialog();
     if (!isSubscribed())
         return;
     if (_viewModel)
@@ -122,30 +122,30 @@ void ChartExportDialog::unsubscribe()
     Q_EMIT isSubscribedChanged();
 }
 
-QCoro::Task<QString> ChartExportDialog::Ask(std::shared_ptr<Channel> channel, QString suggestedFileName)
+QCoro::Task<QString> ChartExportDialog::ask(std::shared_ptr<Channel> channel, QString suggestedFileName)
 {
     if (!channel->owner)
         co_return QString();
     auto pending = std::make_shared<Pending>();
-    channel->owner->Open(pending, suggestedFileName);
+    channel->owner->open(pending, suggestedFileName);
     // A named awaiter: g++ 12 may destroy a temporary one twice across the suspension.
     AnswerAwaiter awaiter{pending.get()};
     co_await awaiter;
     co_return QString(pending->path);
 }
 
-void ChartExportDialog::Open(const std::shared_ptr<Pending>& pending, const QString& suggestedFileName)
+void ChartExportDialog::open(const std::shared_ptr<Pending>& pending, const QString& suggestedFileName)
 {
     // One dialog at a time; an older question gets no path.
-    CloseDialog();
+    closeDialog();
     _channel->pending = pending;
 
-    auto* dialog = new QFileDialog(nullptr, Title());
+    auto* dialog = new QFileDialog(nullptr, title());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(u"csv"_qs);
-    dialog->setNameFilters(NameFilters());
-    dialog->selectNameFilter(NameFilters().constFirst());
+    dialog->setNameFilters(nameFilters());
+    dialog->selectNameFilter(nameFilters().constFirst());
     dialog->selectFile(suggestedFileName);
     // Owned by the chart window: kept above it and modal to it, native dialog or not.
     dialog->winId();
@@ -159,7 +159,7 @@ void ChartExportDialog::Open(const std::shared_ptr<Pending>& pending, const QStr
             if (!urls.isEmpty())
                 path = urls.constFirst().toLocalFile();
         }
-        pending->Complete(path);
+        pending->complete(path);
         if (_dialog == dialog) {
             _dialog = nullptr;
             Q_EMIT isOpenChanged();
@@ -171,7 +171,7 @@ void ChartExportDialog::Open(const std::shared_ptr<Pending>& pending, const QStr
     dialog->open();
 }
 
-void ChartExportDialog::CloseDialog()
+void ChartExportDialog::closeDialog()
 {
     if (QFileDialog* dialog = _dialog) {
         _dialog = nullptr;
@@ -181,7 +181,7 @@ void ChartExportDialog::CloseDialog()
         Q_EMIT isOpenChanged();
     }
     if (std::shared_ptr<Pending> pending = std::exchange(_channel->pending, {}))
-        pending->Complete(QString());
+        pending->complete(QString());
 }
 
 } // namespace Velmora::Views

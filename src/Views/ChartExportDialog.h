@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWindow>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -25,6 +26,7 @@ namespace Velmora::Views {
 class ChartExportDialog : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
     // The window that owns the dialog.
     Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
@@ -49,8 +51,8 @@ public:
     // The open dialog, or null.
     QFileDialog* dialog() const { return _dialog; }
 
-    static QString Title();
-    static QStringList NameFilters();
+    static QString title();
+    static QStringList nameFilters();
 
 Q_SIGNALS:
     void viewModelChanged();
@@ -62,9 +64,9 @@ private:
     struct Pending;
     struct Channel;
     struct AnswerAwaiter;
-    static QCoro::Task<QString> Ask(std::shared_ptr<Channel> channel, QString suggestedFileName);
-    void Open(const std::shared_ptr<Pending>& pending, const QString& suggestedFileName);
-    void CloseDialog();
+    static QCoro::Task<QString> ask(std::shared_ptr<Channel> channel, QString suggestedFileName);
+    void open(const std::shared_ptr<Pending>& pending, const QString& suggestedFileName);
+    void closeDialog();
 
     QPointer<ViewModels::ChartWindowViewModel> _viewModel;
     QPointer<QWindow> _window;

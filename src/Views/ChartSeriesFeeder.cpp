@@ -38,11 +38,11 @@ void ChartSeriesFeeder::setViewModel(QObject* viewModel)
     disconnect(_connection);
     _viewModel = vm;
     if (vm)
-        _connection = connect(vm, &ChartWindowViewModel::ChartPointsChanged, this, &ChartSeriesFeeder::OnChartPointsChanged);
+        _connection = connect(vm, &ChartWindowViewModel::ChartPointsChanged, this, &ChartSeriesFeeder::onChartPointsChanged);
     Q_EMIT viewModelChanged();
-    ApplyMarker();
-    ApplyValueAxis();
-    ScheduleRefresh();
+    applyMarker();
+    applyValueAxis();
+    scheduleRefresh();
 }
 
 void ChartSeriesFeeder::setSource(Source source)
@@ -51,9 +51,9 @@ void ChartSeriesFeeder::setSource(Source source)
         return;
     _source = source;
     Q_EMIT sourceChanged();
-    ApplyMarker();
-    ApplyValueAxis();
-    ScheduleRefresh();
+    applyMarker();
+    applyValueAxis();
+    scheduleRefresh();
 }
 
 void ChartSeriesFeeder::setLineSeries(QObject* series)
@@ -62,8 +62,8 @@ void ChartSeriesFeeder::setLineSeries(QObject* series)
         return;
     _lineSeries = series;
     Q_EMIT lineSeriesChanged();
-    ApplyMarker();
-    ScheduleRefresh();
+    applyMarker();
+    scheduleRefresh();
 }
 
 void ChartSeriesFeeder::setAreaSeries(QObject* series)
@@ -72,7 +72,7 @@ void ChartSeriesFeeder::setAreaSeries(QObject* series)
         return;
     _areaSeries = series;
     Q_EMIT areaSeriesChanged();
-    ScheduleRefresh();
+    scheduleRefresh();
 }
 
 void ChartSeriesFeeder::setValueAxis(QObject* axis)
@@ -81,7 +81,7 @@ void ChartSeriesFeeder::setValueAxis(QObject* axis)
         return;
     _valueAxis = axis;
     Q_EMIT valueAxisChanged();
-    ApplyValueAxis();
+    applyValueAxis();
 }
 
 void ChartSeriesFeeder::setTimeAxis(QObject* axis)
@@ -90,7 +90,7 @@ void ChartSeriesFeeder::setTimeAxis(QObject* axis)
         return;
     _timeAxis = axis;
     Q_EMIT timeAxisChanged();
-    ScheduleRefresh();
+    scheduleRefresh();
 }
 
 namespace {
@@ -107,7 +107,7 @@ void ChartSeriesFeeder::setVisibleMin(double value)
         return;
     _visibleMin = value;
     Q_EMIT visibleRangeChanged();
-    ScheduleRefresh();
+    scheduleRefresh();
 }
 
 void ChartSeriesFeeder::setVisibleMax(double value)
@@ -116,7 +116,7 @@ void ChartSeriesFeeder::setVisibleMax(double value)
         return;
     _visibleMax = value;
     Q_EMIT visibleRangeChanged();
-    ScheduleRefresh();
+    scheduleRefresh();
 }
 
 void ChartSeriesFeeder::setPlotWidth(double width)
@@ -125,10 +125,10 @@ void ChartSeriesFeeder::setPlotWidth(double width)
         return;
     _plotWidth = width;
     Q_EMIT plotWidthChanged();
-    ScheduleRefresh();
+    scheduleRefresh();
 }
 
-QList<QPointF> ChartSeriesFeeder::Thin(QList<QPointF>::const_iterator first, QList<QPointF>::const_iterator last,
+QList<QPointF> ChartSeriesFeeder::thin(QList<QPointF>::const_iterator first, QList<QPointF>::const_iterator last,
                                        int buckets)
 {
     QList<QPointF> thinned;
@@ -172,7 +172,7 @@ QList<QPointF> ChartSeriesFeeder::Thin(QList<QPointF>::const_iterator first, QLi
     return thinned;
 }
 
-void ChartSeriesFeeder::ScheduleRefresh()
+void ChartSeriesFeeder::scheduleRefresh()
 {
     // A new sample moves both the points and the pinned time span: one fill serves both.
     if (_refreshPending)
@@ -188,7 +188,7 @@ void ChartSeriesFeeder::ScheduleRefresh()
         Qt::QueuedConnection);
 }
 
-void ChartSeriesFeeder::OnChartPointsChanged()
+void ChartSeriesFeeder::onChartPointsChanged()
 {
     // The view-model has pinned the time axis before announcing the points, so the shown span is
     // already up to date: fill now, in the same event-loop pass, so the charts are laid out and
@@ -216,7 +216,7 @@ void ChartSeriesFeeder::timerEvent(QTimerEvent* event)
         refresh();
 }
 
-ChartSeriesDescriptor* ChartSeriesFeeder::Descriptor() const
+ChartSeriesDescriptor* ChartSeriesFeeder::seriesDescriptor() const
 {
     if (!_viewModel)
         return nullptr;
@@ -268,8 +268,8 @@ void ChartSeriesFeeder::refresh()
     // Beyond two points per two pixels Qt Charts only spends time on lines that overlap.
     const int buckets = int(_plotWidth / 2);
     if (buckets > 0 && drawn.size() > 2 * buckets)
-        drawn = Thin(drawn.cbegin(), drawn.cend(), buckets);
-    ApplyTimeRange();
+        drawn = thin(drawn.cbegin(), drawn.cend(), buckets);
+    applyTimeRange();
     for (QObject* object : {_lineSeries.data(), _areaSeries.data()}) {
         if (auto* series = qobject_cast<QXYSeries*>(object))
             series->replace(drawn);
@@ -280,7 +280,7 @@ void ChartSeriesFeeder::refresh()
     _lastFill.start();
 }
 
-void ChartSeriesFeeder::ApplyTimeRange()
+void ChartSeriesFeeder::applyTimeRange()
 {
     auto* axis = qobject_cast<QDateTimeAxis*>(_timeAxis.data());
     if (!axis || !std::isfinite(_visibleMin) || !std::isfinite(_visibleMax))
@@ -292,7 +292,7 @@ void ChartSeriesFeeder::ApplyTimeRange()
         axis->setRange(min, max);
 }
 
-void ChartSeriesFeeder::ApplyValueAxis()
+void ChartSeriesFeeder::applyValueAxis()
 {
     auto* axis = qobject_cast<QValueAxis*>(_valueAxis.data());
     if (!axis || !_viewModel)
@@ -311,10 +311,10 @@ void ChartSeriesFeeder::ApplyValueAxis()
     axis->setLabelsFont(labels);
 }
 
-void ChartSeriesFeeder::ApplyMarker()
+void ChartSeriesFeeder::applyMarker()
 {
     auto* series = qobject_cast<QXYSeries*>(_lineSeries.data());
-    const ChartSeriesDescriptor* descriptor = Descriptor();
+    const ChartSeriesDescriptor* descriptor = seriesDescriptor();
     if (!series || !descriptor)
         return;
     // Markers as one small image stamped on each point: far cheaper than a scatter series,

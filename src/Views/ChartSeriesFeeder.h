@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QtNumeric>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::ViewModels {
 class ChartWindowViewModel;
@@ -24,6 +25,7 @@ namespace Velmora::Views {
 class ChartSeriesFeeder : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
     Q_PROPERTY(Source source READ source WRITE setSource NOTIFY sourceChanged)
     // The series drawing the line and its markers.
@@ -98,14 +100,14 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void ScheduleRefresh();
-    void OnChartPointsChanged();
-    void ApplyTimeRange();
-    static QList<QPointF> Thin(QList<QPointF>::const_iterator first, QList<QPointF>::const_iterator last,
+    void scheduleRefresh();
+    void onChartPointsChanged();
+    void applyTimeRange();
+    static QList<QPointF> thin(QList<QPointF>::const_iterator first, QList<QPointF>::const_iterator last,
                                int buckets);
-    void ApplyMarker();
-    void ApplyValueAxis();
-    ViewModels::ChartSeriesDescriptor* Descriptor() const;
+    void applyMarker();
+    void applyValueAxis();
+    ViewModels::ChartSeriesDescriptor* seriesDescriptor() const;
 
     QPointer<ViewModels::ChartWindowViewModel> _viewModel;
     QMetaObject::Connection _connection;

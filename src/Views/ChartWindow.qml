@@ -12,7 +12,7 @@ import Velmora.Views
 ApplicationWindow {
     id: root
 
-    property QtObject viewModel: null
+    required property ChartWindowViewModel viewModel
 
     // The shared time axis of the view-model; a limit it does not set is taken from the data.
     readonly property QtObject timeAxis: viewModel ? viewModel.XAxes : null
@@ -30,6 +30,29 @@ ApplicationWindow {
     }
     // Where an empty chart without limits looks: the moment the window opened.
     property real emptyAnchor: Date.now()
+
+    // In a narrow window the bars close their gaps first (down to 8), then the summary's buttons
+    // narrow to their text and the usage hint steps aside, so no text is cut or runs under another.
+    // Reckoned from the window's width (less its margin and the bars' padding): a width the layout
+    // sets changes during its own pass, and a layout ignores what changes then.
+    readonly property real barContentWidth: width - 40
+    readonly property real summaryValuesWidth: humidityPair.implicitWidth + temperaturePair.implicitWidth
+                                               + countPair.implicitWidth
+    readonly property real summaryRoom: barContentWidth - summaryValuesWidth - summaryButtons.spacing - 10
+    readonly property real summarySpacing: Math.max(8, Math.min(20, (summaryRoom - 160) / 2))
+    readonly property real summaryButtonWidth: Math.max(clearDataButton.implicitWidth, exportCsvButton.implicitWidth,
+                                                         Math.min(80, (summaryRoom - 2 * summarySpacing) / 2))
+    readonly property real statusRoom: barContentWidth - autoScrollCheckBox.implicitWidth
+    readonly property real statusCoreWidth: timeRangeLabel.implicitWidth + timeRangeText.implicitWidth
+                                            + statusSeparator.implicitWidth + exportStatusText.implicitWidth
+    // Gaps between the texts, and one before the filler that keeps them left.
+    readonly property bool statusShowsHint: statusCoreWidth + usageHint.implicitWidth + 5 * 8 <= statusRoom
+    readonly property int statusGaps: statusShowsHint ? 5 : 4
+    readonly property real statusTextsWidth: statusCoreWidth + (statusShowsHint ? usageHint.implicitWidth : 0)
+    readonly property real statusSpacing: Math.max(8, Math.min(20, (statusRoom - statusTextsWidth) / statusGaps))
+    // Only a failure's long reason can still outgrow the room: it is elided.
+    readonly property real statusExportWidth: Math.max(0, Math.min(exportStatusText.implicitWidth,
+        statusRoom - statusTextsWidth + exportStatusText.implicitWidth - statusGaps * statusSpacing))
 
     // The smallest of 1, 2, 2.5, 5 and 10 times a power of ten that splits range into at most maxSteps.
     function niceStep(range, maxSteps) {
@@ -127,7 +150,9 @@ ApplicationWindow {
                 DateTimeAxis {
                     id: xAxis
                     format: root.timeAxis ? root.timeAxis.LabelFormat : "HH:mm:ss"
-                    labelsAngle: root.timeAxis ? root.timeAxis.LabelsRotation : -45
+                    // On a short chart the labels lie flat: turned, they would leave the plot
+                    // too little height for its labels and title.
+                    labelsAngle: chart.height < 120 ? 0 : root.timeAxis ? root.timeAxis.LabelsRotation : -45
                     labelsFont.family: ViewFonts.ChartFamily
                     labelsFont.pixelSize: root.timeAxis ? root.timeAxis.TextSize : 10
                     titleVisible: false
@@ -142,6 +167,14 @@ ApplicationWindow {
                     tickAnchor: 0
                     tickInterval: root.niceStep(max - min, Math.max(1, Math.floor(chart.plotArea.height / 18)))
                     labelFormat: "%.0f"
+                    // Shown whole or not at all: a title taller than the plot would be cut to "…".
+                    titleVisible: chart.plotArea.height >= yTitleMetrics.width
+                }
+
+                TextMetrics {
+                    id: yTitleMetrics
+                    font: yAxis.titleFont
+                    text: yAxis.titleText
                 }
 
                 AreaSeries {
@@ -216,6 +249,7 @@ ApplicationWindow {
         // Summary bar: current values, sample count, and the two buttons at the right edge.
         // Its background is light in both looks, so its content keeps the light look.
         Rectangle {
+            objectName: "summaryBar"
             Layout.fillWidth: true
             Layout.bottomMargin: 10
             implicitHeight: summaryRow.implicitHeight + 20
@@ -230,10 +264,11 @@ ApplicationWindow {
                 spacing: 0
 
                 RowLayout {
-                    spacing: 20
+                    spacing: root.summarySpacing
                     Layout.alignment: Qt.AlignVCenter
 
                     RowLayout {
+                        id: humidityPair
                         spacing: 5
                         Label {
                             text: "💧 湿度:"
@@ -250,6 +285,7 @@ ApplicationWindow {
                         }
                     }
                     RowLayout {
+                        id: temperaturePair
                         spacing: 5
                         Label {
                             text: "🌡️ 温度:"
@@ -266,6 +302,7 @@ ApplicationWindow {
                         }
                     }
                     RowLayout {
+                        id: countPair
                         spacing: 5
                         Label {
                             text: "📊 数据点:"
@@ -285,26 +322,30 @@ ApplicationWindow {
 
                 Item {
                     Layout.fillWidth: true
+                    Layout.minimumWidth: 10
                 }
 
                 RowLayout {
+                    id: summaryButtons
                     spacing: 10
                     Layout.alignment: Qt.AlignVCenter
 
                     Button {
+                        id: clearDataButton
                         objectName: "clearDataButton"
                         text: "清空数据"
                         font.pixelSize: 12
-                        Layout.preferredWidth: 80
+                        Layout.preferredWidth: root.summaryButtonWidth
                         Layout.preferredHeight: 30
                         enabled: root.viewModel !== null && root.viewModel.ClearDataCommand.CanExecute
                         onClicked: root.viewModel.ClearDataCommand.Execute()
                     }
                     Button {
+                        id: exportCsvButton
                         objectName: "exportCsvButton"
                         text: "导出CSV"
                         font.pixelSize: 12
-                        Layout.preferredWidth: 80
+                        Layout.preferredWidth: root.summaryButtonWidth
                         Layout.preferredHeight: 30
                         enabled: root.viewModel !== null && root.viewModel.ExportCsvCommand.CanExecute
                         onClicked: root.viewModel.ExportCsvCommand.Execute()
@@ -350,6 +391,7 @@ ApplicationWindow {
 
         // Status bar: covered time span, last export result, usage hint and the auto-scroll box.
         Rectangle {
+            objectName: "statusBar"
             Layout.fillWidth: true
             Layout.topMargin: 10
             implicitHeight: statusRow.implicitHeight + 20
@@ -364,17 +406,19 @@ ApplicationWindow {
                 spacing: 0
 
                 RowLayout {
-                    spacing: 20
+                    spacing: root.statusSpacing
                     clip: true
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
 
                     Label {
+                        id: timeRangeLabel
                         text: "时间范围:"
                         font.pixelSize: 12
                         Layout.alignment: Qt.AlignVCenter
                     }
                     Label {
+                        id: timeRangeText
                         objectName: "timeRangeText"
                         text: root.viewModel ? root.viewModel.CurrentTimeRange : ""
                         font.pixelSize: 12
@@ -383,23 +427,30 @@ ApplicationWindow {
                         Layout.alignment: Qt.AlignVCenter
                     }
                     Label {
+                        id: statusSeparator
                         text: "|"
                         font.pixelSize: 11
                         color: "#FFCCCCCC"
                         Layout.alignment: Qt.AlignVCenter
                     }
                     Label {
+                        id: exportStatusText
                         objectName: "exportStatusText"
                         text: root.viewModel ? root.viewModel.ExportStatus : ""
                         font.pixelSize: 11
                         font.bold: true
                         color: "#FF4CAF50"
+                        elide: Text.ElideRight
+                        Layout.preferredWidth: root.statusExportWidth
                         Layout.alignment: Qt.AlignVCenter
                     }
                     Label {
+                        id: usageHint
+                        objectName: "usageHintText"
                         text: "| 支持鼠标滚轮缩放，拖拽平移"
                         font.pixelSize: 11
                         color: "#FF999999"
+                        visible: root.statusShowsHint
                         Layout.alignment: Qt.AlignVCenter
                     }
                     Item {
@@ -408,7 +459,11 @@ ApplicationWindow {
                 }
 
                 CheckBox {
+                    id: autoScrollCheckBox
                     objectName: "autoScrollCheckBox"
+                    // The bar's padding is room enough: more height goes to the charts.
+                    topPadding: 0
+                    bottomPadding: 0
                     text: "自动滚动"
                     font.pixelSize: 12
                     Layout.alignment: Qt.AlignVCenter

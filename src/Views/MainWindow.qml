@@ -13,7 +13,7 @@ import Velmora.Views
 ApplicationWindow {
     id: root
 
-    property QtObject vm: null
+    required property MainWindowViewModel vm
     // The one chart window opened from here, or null.
     property var chartWindow: null
     // Kept like a window resource; no binding uses it (the switch carries its own texts).
@@ -59,6 +59,7 @@ ApplicationWindow {
         if (!model)
             return
         const dialog = serialSettingsComponent.createObject(root, {
+            transientParent: root,
             parityIndex: model.SelectedLocalParityIndex,
             dataBits: model.SelectedLocalDataBits,
             stopBitsIndex: model.SelectedLocalStopBitsIndex
@@ -91,7 +92,10 @@ ApplicationWindow {
         SerialSettingsWindow {}
     }
 
+    // The style draws unselected headers at a fifth of the text colour, which reads as disabled:
+    // here they are clearly usable, and the selected one is marked by an accent line.
     component TabHeader: TabButton {
+        id: header
         width: implicitWidth
         font.pixelSize: 14
         font.weight: Font.DemiBold
@@ -100,16 +104,52 @@ ApplicationWindow {
         topPadding: 6
         bottomPadding: 6
         implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
+        contentItem: Text {
+            text: header.text
+            font: header.font
+            color: header.checked || header.down ? header.Universal.foreground
+                 : header.hovered ? header.Universal.baseMediumHighColor : header.Universal.baseMediumColor
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Item {
+            Rectangle {
+                x: header.leftPadding
+                width: parent.width - header.leftPadding - header.rightPadding
+                height: 2
+                anchors.bottom: parent.bottom
+                visible: header.checked
+                color: header.Universal.accent
+            }
+        }
     }
 
-    // A scrolling tab page: vertical scrolling only, content stacked with margin 10.
+    // The style dims a disabled button's text through its colour, which colour emoji ignore:
+    // dimming the whole content makes a disabled button with an emoji look disabled too.
+    component PlainButton: Button {
+        id: plainButton
+        contentItem: Text {
+            text: plainButton.text
+            font: plainButton.font
+            color: plainButton.Universal.foreground
+            opacity: plainButton.enabled ? 1.0 : 0.2
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+    }
+
+    // A scrolling tab page: vertical scrolling only, content stacked with margin 10. The bar
+    // stands beside the content, not over the cards' borders, shown while the content is taller.
     component TabPage: ScrollView {
         id: page
         default property alias content: stack.data
         property alias pageSpacing: stack.spacing
+        readonly property bool overflows: contentHeight > availableHeight
         clip: true
         contentWidth: availableWidth
         contentHeight: stack.implicitHeight + 20
+        rightPadding: overflows ? ScrollBar.vertical.width : 0
+        ScrollBar.vertical.policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
@@ -205,12 +245,19 @@ ApplicationWindow {
         }
         ColumnLayout {
             spacing: 10
+            Layout.fillWidth: true
             RowLayout {
                 spacing: 10
+                Layout.fillWidth: true
+                // In a narrow column the label gives up its blank first, so the card fits
+                // (a layout never resizes an item that does not fill).
                 Label {
                     text: "偏移量:"
                     font.pixelSize: 14
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: implicitWidth
                     Layout.preferredWidth: Math.max(80, implicitWidth)
+                    Layout.maximumWidth: Layout.preferredWidth
                     Layout.alignment: Qt.AlignVCenter
                 }
                 DecimalSpinBox {
@@ -224,10 +271,19 @@ ApplicationWindow {
                     onNumberEdited: function(n) { offsetCard.numberEdited(n) }
                 }
                 Label {
+                    id: unitLabel
                     text: offsetCard.unit
                     font.pixelSize: 14
                     font.weight: Font.Medium
+                    Layout.fillWidth: true
+                    // The room of the wider unit, so both cards keep their boxes in line.
+                    Layout.minimumWidth: Math.max(implicitWidth, widestUnit.advanceWidth)
                     Layout.alignment: Qt.AlignVCenter
+                    TextMetrics {
+                        id: widestUnit
+                        font: unitLabel.font
+                        text: "%RH"
+                    }
                 }
             }
             Label {
@@ -309,16 +365,19 @@ ApplicationWindow {
                 y: 11
                 spacing: 10
 
+                // The bar's labels take their text's width: the room goes to the port box, so the
+                // whole bar fits the window's minimum width.
                 Label {
                     text: "串口:"
-                    Layout.preferredWidth: Math.max(40, implicitWidth)
                     Layout.alignment: Qt.AlignVCenter
                 }
                 ComboBox {
                     id: portComboBox
                     objectName: "PortComboBox"
-                    // Wide enough for the port shown, as a device path is longer than "COM3".
-                    Layout.preferredWidth: Math.max(100, Math.ceil(portMetrics.advanceWidth) + 24 + indicator.width + rightPadding)
+                    // A fixed width keeps the bar's controls in place whatever is typed; a USB
+                    // adapter's path fits, a longer one is elided while the box is not edited.
+                    Layout.preferredWidth: Math.ceil(portMetrics.advanceWidth) + contentItem.leftPadding
+                                           + contentItem.rightPadding + rightPadding
                     enabled: !vm.IsConnected
                     // Editable, so a port the system does not list (a full device path) can be typed.
                     editable: true
@@ -335,13 +394,32 @@ ApplicationWindow {
                     TextMetrics {
                         id: portMetrics
                         font: portComboBox.font
+                        text: "/dev/ttyUSB0"
+                    }
+                    // TextInput cannot elide: a longer path shows elided on top of the field.
+                    contentItem.opacity: elidedPort.visible ? 0 : 1
+                    Label {
+                        id: elidedPort
+                        objectName: "ElidedPortText"
+                        readonly property Item field: portComboBox.contentItem
+                        visible: !field.activeFocus && field.contentWidth > field.width - field.leftPadding - field.rightPadding
+                        x: field.x + field.leftPadding
+                        y: field.y
+                        width: field.width - field.leftPadding - field.rightPadding
+                        height: field.height
+                        topPadding: field.topPadding
+                        bottomPadding: field.bottomPadding
+                        verticalAlignment: field.verticalAlignment
                         text: portComboBox.editText
+                        font: portComboBox.font
+                        color: field.color
+                        elide: Text.ElideMiddle
                     }
                     readonly property string selectedPort: vm.SelectedPort
                     onSelectedPortChanged: root.syncPortText()
                     Component.onCompleted: root.syncPortText()
                 }
-                Button {
+                PlainButton {
                     objectName: "RefreshPortsButton"
                     text: "🔄"
                     Layout.preferredWidth: 35
@@ -353,7 +431,6 @@ ApplicationWindow {
                 }
                 Label {
                     text: "波特率:"
-                    Layout.preferredWidth: Math.max(50, implicitWidth)
                     Layout.leftMargin: 10
                     Layout.alignment: Qt.AlignVCenter
                 }
@@ -381,7 +458,7 @@ ApplicationWindow {
                         checked = Qt.binding(function() { return vm.IsConnected })
                     }
                 }
-                Button {
+                PlainButton {
                     id: serialSettingsButton
                     objectName: "SerialSettingsButton"
                     text: "⚙️ 设置"
@@ -441,6 +518,7 @@ ApplicationWindow {
 
                     // The data tab.
                     TabPage {
+                        objectName: "DataPage"
                         pageSpacing: 15
 
                         Card {
@@ -578,9 +656,10 @@ ApplicationWindow {
 
                     // The calibration tab.
                     TabPage {
+                        objectName: "CalibrationPage"
                         pageSpacing: 15
 
-                        Button {
+                        PlainButton {
                             objectName: "ReadCalibrationButton"
                             text: "📊 读取校准值"
                             Layout.fillWidth: true
@@ -627,9 +706,10 @@ ApplicationWindow {
 
                     // The configuration tab.
                     TabPage {
+                        objectName: "ConfigurationPage"
                         pageSpacing: 12
 
-                        Button {
+                        PlainButton {
                             objectName: "ReadDeviceConfigButton"
                             text: "🔍 读取设备配置"
                             Layout.fillWidth: true
@@ -678,7 +758,8 @@ ApplicationWindow {
 
                             DecimalSpinBox {
                                 objectName: "NewDeviceAddressBox"
-                                width: 110
+                                // A little narrower in the narrowest window, beside the scroll bar.
+                                width: Math.min(110, parent.width)
                                 font.pixelSize: 13
                                 minimum: 1
                                 maximum: 253
@@ -847,7 +928,7 @@ ApplicationWindow {
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignVCenter
                         }
-                        Button {
+                        PlainButton {
                             objectName: "ClearLogButton"
                             text: "清空日志"
                             Layout.preferredWidth: Math.max(100, implicitWidth)
@@ -857,6 +938,19 @@ ApplicationWindow {
                     }
 
                     Rectangle {
+                        id: logFrame
+                        // The bars stand beside the rows, each shown exactly while its direction
+                        // overflows (the style shows them only while scrolling), so a line cut at
+                        // the edge always shows its bar. A bar takes room from the other direction.
+                        readonly property real innerWidth: width - 2 * border.width
+                        readonly property real innerHeight: height - 2 * border.width
+                        readonly property bool tooTall: logList.contentHeight > innerHeight
+                        readonly property bool tooWide: logList.widestEntry > innerWidth
+                        readonly property bool showVertical: tooTall
+                            || (tooWide && logList.contentHeight > innerHeight - logHorizontalBar.implicitHeight)
+                        readonly property bool showHorizontal: tooWide
+                            || (tooTall && logList.widestEntry > innerWidth - logVerticalBar.implicitWidth)
+
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Universal.theme: Universal.Light
@@ -873,7 +967,9 @@ ApplicationWindow {
                             property real widestEntry: 0
 
                             anchors.fill: parent
-                            anchors.margins: 1
+                            anchors.margins: logFrame.border.width
+                            anchors.rightMargin: logFrame.border.width + (logFrame.showVertical ? logVerticalBar.width : 0)
+                            anchors.bottomMargin: logFrame.border.width + (logFrame.showHorizontal ? logHorizontalBar.height : 0)
                             clip: true
                             model: vm.LogMessages
                             boundsBehavior: Flickable.StopAtBounds
@@ -883,8 +979,24 @@ ApplicationWindow {
                             flickableDirection: Flickable.AutoFlickIfNeeded
                             contentWidth: Math.max(width, widestEntry)
                             currentIndex: -1
-                            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                            ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+                            ScrollBar.vertical: ScrollBar {
+                                id: logVerticalBar
+                                objectName: "LogVerticalBar"
+                                parent: logFrame
+                                x: logList.x + logList.width
+                                y: logList.y
+                                height: logList.height
+                                policy: logFrame.showVertical ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                            }
+                            ScrollBar.horizontal: ScrollBar {
+                                id: logHorizontalBar
+                                objectName: "LogHorizontalBar"
+                                parent: logFrame
+                                x: logList.x
+                                y: logList.y + logList.height
+                                width: logList.width
+                                policy: logFrame.showHorizontal ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                            }
 
                             delegate: ItemDelegate {
                                 required property int index
@@ -911,7 +1023,8 @@ ApplicationWindow {
                                         logList.selectedRow -= removed
                                     else if (logList.selectedRow >= first)
                                         logList.selectedRow = -1
-                                    if (logList.count === 0)
+                                    // The model's count: the list's own follows at its next layout.
+                                    if (vm.LogMessages.count === 0)
                                         logList.widestEntry = 0
                                 }
                                 function onModelReset() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::Views {
 
@@ -9,6 +10,8 @@ namespace Velmora::Views {
 class NumberFormat : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     explicit NumberFormat(QObject* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::Views {
 
@@ -11,6 +12,7 @@ namespace Velmora::Views {
 class SerialSettingsResult : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QStringList ParityOptions READ ParityOptions CONSTANT)
     Q_PROPERTY(QList<int> DataBitsOptions READ DataBitsOptions CONSTANT)
     Q_PROPERTY(QStringList StopBitsOptions READ StopBitsOptions CONSTANT)

@@ -5,16 +5,16 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import Velmora.Views
 
-// The host side's parity, data bits and stop bits, chosen in a modal dialog of its own.
+// The host side's parity, data bits and stop bits, chosen in a dialog modal to the main window.
 // Created with the three current values; the caller reads the Selected* results after it
 // closes, and applies them only when DialogResult is true ("确定").
 Window {
     id: dialog
 
     // The values it opens with.
-    property int parityIndex: 0
-    property int dataBits: 8
-    property int stopBitsIndex: 0
+    required property int parityIndex
+    required property int dataBits
+    required property int stopBitsIndex
     // The option lists and the result (SelectedParityIndex, SelectedDataBits,
     // SelectedStopBitsIndex, DialogResult).
     readonly property SerialSettingsResult result: SerialSettingsResult {}
@@ -24,7 +24,8 @@ Window {
     objectName: "SerialSettingsWindow"
     title: "串口高级设置"
     flags: Qt.Dialog
-    modality: Qt.ApplicationModal
+    // Blocks only the window that opened it (its transient parent): the chart window stays usable.
+    modality: Qt.WindowModal
     width: 350
     // 280 is too short for the three rows, the preview and the buttons at this style's control
     // heights; grow just enough that nothing is cut off.

@@ -32,7 +32,7 @@ bool DarkFor(int scheme)
 {
     if (scheme == ThemeWatcher::PreferDark || scheme == ThemeWatcher::PreferLight)
         return scheme == ThemeWatcher::PreferDark;
-    return ThemeWatcher::PaletteIsDark();
+    return ThemeWatcher::paletteIsDark();
 }
 
 } // namespace
@@ -49,7 +49,7 @@ ThemeWatcher::ThemeWatcher(QDBusConnection bus, QObject* parent)
     int scheme = Unknown;
     if (_bus.isConnected()) {
         _bus.connect(PortalService, PortalPath, SettingsInterface, QStringLiteral("SettingChanged"), this,
-                     SLOT(OnSettingChanged(QDBusMessage)));
+                     SLOT(onSettingChanged(QDBusMessage)));
         QDBusMessage read = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface,
                                                            QStringLiteral("Read"));
         read << AppearanceNamespace << ColorSchemeKey;
@@ -65,7 +65,7 @@ bool ThemeWatcher::IsDark() const
     return _isDark;
 }
 
-bool ThemeWatcher::PaletteIsDark()
+bool ThemeWatcher::paletteIsDark()
 {
     if (!qGuiApp)
         return false;
@@ -73,15 +73,15 @@ bool ThemeWatcher::PaletteIsDark()
     return palette.color(QPalette::WindowText).lightness() > palette.color(QPalette::Window).lightness();
 }
 
-void ThemeWatcher::OnSettingChanged(const QDBusMessage& message)
+void ThemeWatcher::onSettingChanged(const QDBusMessage& message)
 {
     const QVariantList arguments = message.arguments();
     if (arguments.size() == 3 && arguments.at(0).toString() == AppearanceNamespace
         && arguments.at(1).toString() == ColorSchemeKey)
-        Apply(SchemeFrom(arguments.at(2)));
+        apply(SchemeFrom(arguments.at(2)));
 }
 
-void ThemeWatcher::Apply(int scheme)
+void ThemeWatcher::apply(int scheme)
 {
     const bool dark = DarkFor(scheme);
     if (dark == _isDark)

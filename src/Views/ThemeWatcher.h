@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::Views {
 
@@ -13,6 +14,8 @@ namespace Velmora::Views {
 class ThemeWatcher : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool IsDark READ IsDark NOTIFY IsDarkChanged)
 public:
     explicit ThemeWatcher(QObject* parent = nullptr);
@@ -22,16 +25,16 @@ public:
 
     // The portal's colour-scheme values.
     enum ColorScheme { NoPreference = 0, PreferDark = 1, PreferLight = 2, Unknown = -1 };
-    static bool PaletteIsDark();
+    static bool paletteIsDark();
 
 Q_SIGNALS:
     void IsDarkChanged();
 
 private Q_SLOTS:
-    void OnSettingChanged(const QDBusMessage& message);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
-    void Apply(int scheme);
+    void apply(int scheme);
 
     QDBusConnection _bus;
     bool _isDark = false;

@@ -37,11 +37,11 @@ QString ViewFonts::LogFamily()
 QString ViewFonts::ChartFamily()
 {
     // U+6E7F is the first character of the charts' Chinese titles.
-    static const QString family = FindFamilyFor(U'\u6E7F');
+    static const QString family = findFamilyFor(U'\u6E7F');
     return family;
 }
 
-QString ViewFonts::FindFamilyFor(char32_t character)
+QString ViewFonts::findFamilyFor(char32_t character)
 {
     // fontconfig aliases ("Sans Serif") and scalable faces only: the family itself must hold the glyph.
     auto holds = [character](const QString& family) {

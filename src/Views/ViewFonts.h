@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace Velmora::Views {
 
@@ -9,6 +10,8 @@ namespace Velmora::Views {
 class ViewFonts : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     // The application's text font: Inter when installed.
     Q_PROPERTY(QString TextFamily READ TextFamily CONSTANT)
     // The log list's font: the first installed of Consolas and Courier New, else the system's
@@ -25,7 +28,7 @@ public:
 
     // An installed family whose own glyphs include the character, or an empty text.
     // Families made for Simplified Chinese and plain sans faces come first.
-    static QString FindFamilyFor(char32_t character);
+    static QString findFamilyFor(char32_t character);
 };
 
 } // namespace Velmora::Views
