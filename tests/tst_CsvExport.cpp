@@ -374,7 +374,7 @@ private slots:
         for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i)
             vm.AddDataPoint(i % 1000 / 10.0, 20);
         Dialog dialog;
-        dialog.Attach(vm);
+        dialog.attach(vm);
         dialog.state->answer = _work->filePath(u"regular.csv"_qs);
         RunExport(vm);
         const QByteArray expected = ReadAll(dialog.state->answer);
@@ -454,7 +454,7 @@ private slots:
         AddSamples(vm);
         Dialog dialog;
         dialog.state->answer = path;
-        dialog.Attach(vm);
+        dialog.attach(vm);
         // Root ignores folder permissions; this thread then acts on files as an ordinary user.
         const bool asRoot = ::geteuid() == 0;
         if (asRoot) {

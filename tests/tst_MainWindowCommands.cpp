@@ -8,6 +8,7 @@
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/StringListModel.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include <memory>
 
 using namespace Velmora::Testing;
+using Velmora::ViewModels::AsyncRelayCommand;
 using Velmora::ViewModels::Command;
 using Velmora::ViewModels::MainWindowViewModel;
 using Velmora::ViewModels::StringListModel;
@@ -528,15 +530,15 @@ private slots:
         QFETCH(QStringList, expected);
 
         Rig rig;
-        rig.sim.SetResponseDelay(100);
+        rig.sim.setResponseDelay(100);
         rig.vm->setProperty(property.constData(), sent);
-        auto* run = qobject_cast<AsyncRelayCommand*>(CommandOf(*rig.vm, command));
+        auto* run = qobject_cast<AsyncRelayCommand*>(commandOf(*rig.vm, command));
         QVERIFY(run);
         QCoro::Task<> task = run->ExecuteAsync();
         rig.vm->setProperty(property.constData(), changedTo);
         QCoro::waitFor(std::move(task));
-        QCOMPARE(Messages(*rig.vm), expected);
-        QCOMPARE(rig.sim.RequestCount(), 1);
+        QCOMPARE(logMessages(*rig.vm), expected);
+        QCOMPARE(rig.sim.requestCount(), 1);
     }
 
     // After the probe took a new address, requests still go to the view-model's address.

@@ -312,7 +312,7 @@ private slots:
         QList<QImage> enabled;
         for (const char* name : names)
             enabled.append(look(name));
-        f.vm->setSelectedPort(sim.DevicePath());
+        f.vm->setSelectedPort(sim.devicePath());
         f.vm->setIsConnected(true);
         QVERIFY(f.vm->IsConnected());
         for (int i = 0; i < int(std::size(names)); ++i) {
