@@ -48,7 +48,7 @@ public:
             _process.kill();
         _process.waitForFinished(1000);
     }
-    QString DevicePath() const { return _path; }
+    QString devicePath() const { return _path; }
 
 private:
     QProcess _process;

@@ -23,10 +23,10 @@ int main(int argc, char** argv)
 
     Testing::ProbeSimulator probe;
     ViewModels::MainWindowViewModel vm;
-    vm.setSelectedPort(probe.DevicePath());
+    vm.setSelectedPort(probe.devicePath());
     vm.setIsConnected(true);
     if (!vm.IsConnected()) {
-        std::fprintf(stderr, "bench_autoread: could not connect to %s\n", probe.DevicePath().toUtf8().constData());
+        std::fprintf(stderr, "bench_autoread: could not connect to %s\n", probe.devicePath().toUtf8().constData());
         return 1;
     }
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     long long ticks = 0;
     QObject::connect(autoReadTimer, &QTimer::timeout, &app, [&] { ++ticks; });
 
-    Progress(QStringLiteral("autoread: %1 s at %2 ms on %3").arg(seconds).arg(interval).arg(probe.DevicePath()));
+    Progress(QStringLiteral("autoread: %1 s at %2 ms on %3").arg(seconds).arg(interval).arg(probe.devicePath()));
     QElapsedTimer clock;
     clock.start();
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] {

@@ -108,12 +108,12 @@ int main(int argc, char** argv)
     const int count = static_cast<int>(Option(argc, argv, "--count", 200));
     try {
         Testing::ProbeSimulator probe;
-        Progress(QStringLiteral("exchange: %1 reads through SerialPortService on %2").arg(count).arg(probe.DevicePath()));
-        const std::vector<double> ours = MeasureOurs(probe.DevicePath(), count);
+        Progress(QStringLiteral("exchange: %1 reads through SerialPortService on %2").arg(count).arg(probe.devicePath()));
+        const std::vector<double> ours = MeasureOurs(probe.devicePath(), count);
         Progress(QStringLiteral("exchange: the floor's own waits, %1 times").arg(count));
         const std::vector<double> floor = MeasureFloor(count);
         Progress(QStringLiteral("exchange: %1 reads through libmodbus").arg(count));
-        const std::vector<double> theirs = MeasureLibmodbus(probe.DevicePath(), count);
+        const std::vector<double> theirs = MeasureLibmodbus(probe.devicePath(), count);
 
         const double median = Median(ours);
         const double p99 = Percentile(ours, 99);

@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     try {
         ProbeProcess probe(QStringLiteral(VELMORA_PROBE_SIM));
         Spin(1000);
-        Connect(app, probe.DevicePath());
+        Connect(app, probe.devicePath());
         FillTrendBuffer(app);
         QQuickWindow* chartWindow = openChart ? OpenChartWindow(app) : nullptr;
         long long frames = 0;

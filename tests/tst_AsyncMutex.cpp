@@ -16,7 +16,7 @@ namespace {
 // Takes the lock, notes when it got in and out, holds it for holdMs.
 QCoro::Task<> Worker(AsyncMutex mutex, int id, int holdMs, std::shared_ptr<std::vector<QString>> events)
 {
-    auto guard = co_await mutex.LockAsync();
+    auto guard = co_await mutex.lockAsync();
     events->push_back(QStringLiteral("in %1").arg(id));
     if (holdMs > 0)
         co_await QCoro::sleepFor(std::chrono::milliseconds(holdMs));
@@ -25,7 +25,7 @@ QCoro::Task<> Worker(AsyncMutex mutex, int id, int holdMs, std::shared_ptr<std::
 
 QCoro::Task<> Acquire(AsyncMutex mutex, std::shared_ptr<AsyncMutex::Guard> out)
 {
-    *out = co_await mutex.LockAsync();
+    *out = co_await mutex.lockAsync();
 }
 
 } // namespace
@@ -59,53 +59,53 @@ void TestAsyncMutex::waitersGetInOneAtATimeInArrivalOrder()
     QTRY_COMPARE(events->size(), size_t(8));
     const std::vector<QString> expected{"in 0", "out 0", "in 1", "out 1", "in 2", "out 2", "in 3", "out 3"};
     QCOMPARE(*events, expected);
-    QVERIFY(!mutex.IsLocked());
-    QCOMPARE(mutex.WaiterCount(), 0);
+    QVERIFY(!mutex.isLocked());
+    QCOMPARE(mutex.waiterCount(), 0);
 }
 
 void TestAsyncMutex::releaseHandsOverWithoutBarging()
 {
     AsyncMutex mutex;
-    auto held = mutex.TryLock();
-    QVERIFY(held.OwnsLock());
-    QVERIFY(!mutex.TryLock().OwnsLock());
+    auto held = mutex.tryLock();
+    QVERIFY(held.ownsLock());
+    QVERIFY(!mutex.tryLock().ownsLock());
 
     auto waiter = std::make_shared<AsyncMutex::Guard>();
     Acquire(mutex, waiter);
-    QCOMPARE(mutex.WaiterCount(), 1);
+    QCOMPARE(mutex.waiterCount(), 1);
 
-    held.Unlock();
+    held.unlock();
     // The lock now belongs to the waiter, even before it has run: nobody can slip in.
-    QVERIFY(mutex.IsLocked());
-    QCOMPARE(mutex.WaiterCount(), 0);
-    QVERIFY(!mutex.TryLock().OwnsLock());
-    QVERIFY(!waiter->OwnsLock());
-    QTRY_VERIFY(waiter->OwnsLock());
+    QVERIFY(mutex.isLocked());
+    QCOMPARE(mutex.waiterCount(), 0);
+    QVERIFY(!mutex.tryLock().ownsLock());
+    QVERIFY(!waiter->ownsLock());
+    QTRY_VERIFY(waiter->ownsLock());
 
-    waiter->Unlock();
-    QVERIFY(!mutex.IsLocked());
-    QVERIFY(mutex.TryLock().OwnsLock()); // a temporary: taken and released at once
-    QVERIFY(!mutex.IsLocked());
+    waiter->unlock();
+    QVERIFY(!mutex.isLocked());
+    QVERIFY(mutex.tryLock().ownsLock()); // a temporary: taken and released at once
+    QVERIFY(!mutex.isLocked());
 }
 
 void TestAsyncMutex::guardMovesAndUnlocksOnce()
 {
     AsyncMutex mutex;
-    AsyncMutex::Guard first = mutex.TryLock();
+    AsyncMutex::Guard first = mutex.tryLock();
     AsyncMutex::Guard second = std::move(first);
-    QVERIFY(!first.OwnsLock());
-    QVERIFY(second.OwnsLock());
-    first.Unlock(); // owns nothing: no effect
-    QVERIFY(mutex.IsLocked());
+    QVERIFY(!first.ownsLock());
+    QVERIFY(second.ownsLock());
+    first.unlock(); // owns nothing: no effect
+    QVERIFY(mutex.isLocked());
 
     AsyncMutex other;
-    AsyncMutex::Guard third = other.TryLock();
+    AsyncMutex::Guard third = other.tryLock();
     third = std::move(second); // releases other's lock, takes over mutex's
-    QVERIFY(!other.IsLocked());
-    QVERIFY(mutex.IsLocked());
-    third.Unlock();
-    third.Unlock();
-    QVERIFY(!mutex.IsLocked());
+    QVERIFY(!other.isLocked());
+    QVERIFY(mutex.isLocked());
+    third.unlock();
+    third.unlock();
+    QVERIFY(!mutex.isLocked());
 }
 
 void TestAsyncMutex::waitersOutliveTheMutexHandle()

@@ -24,11 +24,11 @@ qint64 LocalMs(int hour, int minute, int second, int ms = 0)
 struct ManualClock
 {
     std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(LocalMs(14, 0, 0));
-    void Install(ChartWindowViewModel& vm) const
+    void install(ChartWindowViewModel& vm) const
     {
         vm.SetClock([now = now] { return now->load(); });
     }
-    void Set(qint64 ms) const { now->store(ms); }
+    void set(qint64 ms) const { now->store(ms); }
 };
 
 // Lets the queued chart updates run.
@@ -124,8 +124,8 @@ private slots:
     {
         ChartWindowViewModel vm;
         ManualClock clock;
-        clock.Install(vm);
-        clock.Set(LocalMs(14, 3, 5));
+        clock.install(vm);
+        clock.set(LocalMs(14, 3, 5));
         vm.AddDataPoint(45.6, -5.0);
         // On the GUI thread the summary is set at once; the charts follow with the queued update.
         QCOMPARE(vm.CurrentHumidity(), 45.6);
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(vm.HumidityPoints().isEmpty());
         Settle();
         QCOMPARE(vm.CurrentTimeRange(), u"14:03:05 - 14:03:05"_qs);
-        clock.Set(LocalMs(14, 13, 4, 999));
+        clock.set(LocalMs(14, 13, 4, 999));
         vm.AddDataPoint(50.0, 20.0);
         Settle();
         QCOMPARE(vm.CurrentTimeRange(), u"14:03:05 - 14:13:04"_qs);
@@ -147,11 +147,11 @@ private slots:
     {
         ChartWindowViewModel vm;
         ManualClock clock;
-        clock.Install(vm);
+        clock.install(vm);
         const qint64 start = LocalMs(14, 0, 0);
         QSignalSpy updates(&vm, &ChartWindowViewModel::ChartPointsChanged);
         for (int i = 1; i <= ChartWindowViewModel::MaxDataPoints + 1; ++i) {
-            clock.Set(start + (i - 1) * 1000LL);
+            clock.set(start + (i - 1) * 1000LL);
             vm.AddDataPoint(i % 100, -(i % 60));
         }
         QCOMPARE(vm.DataPointCount(), 3600);
@@ -173,7 +173,7 @@ private slots:
 
         // Wrapping many times over keeps the order too.
         for (int i = 0; i < 5000; ++i) {
-            clock.Set(start + 10'000'000LL + i);
+            clock.set(start + 10'000'000LL + i);
             vm.AddDataPoint(i, i);
         }
         Settle();
@@ -188,8 +188,8 @@ private slots:
     {
         ChartWindowViewModel vm;
         ManualClock clock;
-        clock.Install(vm);
-        clock.Set(LocalMs(14, 0, 30));
+        clock.install(vm);
+        clock.set(LocalMs(14, 0, 30));
         vm.AddDataPoint(40, 20);
         vm.AddDataPoint(41, 21);
         Settle();
@@ -226,7 +226,7 @@ private slots:
     {
         ChartWindowViewModel vm;
         ManualClock clock;
-        clock.Install(vm);
+        clock.install(vm);
         ChartTimeAxis* axis = vm.XAxes();
 
         // Switching on while the charts are empty changes nothing.
@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(vm.VisibleTimeWindow(), 10.0);
         axis->ClearLimits();
 
-        clock.Set(LocalMs(14, 0, 30));
+        clock.set(LocalMs(14, 0, 30));
         vm.AddDataPoint(50, 20);
         Settle();
         QCOMPARE(axis->MinLimit().toDouble(), double(LocalMs(14, 0, 20)));
@@ -247,14 +247,14 @@ private slots:
         vm.setAutoScroll(false);
         QVERIFY(!axis->MinLimit().isValid());
         QVERIFY(!axis->MaxLimit().isValid());
-        clock.Set(LocalMs(14, 0, 31));
+        clock.set(LocalMs(14, 0, 31));
         vm.AddDataPoint(51, 21);
         Settle();
         QVERIFY(!axis->HasLimits());
 
         // A 60 s zoom while off becomes the window, ending at the present moment.
         axis->SetLimits(double(LocalMs(13, 0, 0)), double(LocalMs(13, 1, 0)));
-        clock.Set(LocalMs(15, 0, 0, 500));
+        clock.set(LocalMs(15, 0, 0, 500));
         vm.setAutoScroll(true);
         QCOMPARE(vm.VisibleTimeWindow(), 60.0);
         QCOMPARE(axis->MinLimit().toDouble(), double(LocalMs(14, 59, 0, 500)));
@@ -262,14 +262,14 @@ private slots:
 
         // Off and on again without zooming keeps that window.
         vm.setAutoScroll(false);
-        clock.Set(LocalMs(15, 0, 10));
+        clock.set(LocalMs(15, 0, 10));
         vm.setAutoScroll(true);
         QCOMPARE(vm.VisibleTimeWindow(), 60.0);
         QCOMPARE(axis->MinLimit().toDouble(), double(LocalMs(14, 59, 10)));
 
         // A zoom while on lasts until the next sample re-pins the window.
         axis->SetLimits(double(LocalMs(14, 0, 0)), double(LocalMs(14, 0, 5)));
-        clock.Set(LocalMs(15, 0, 20));
+        clock.set(LocalMs(15, 0, 20));
         vm.AddDataPoint(52, 22);
         Settle();
         QCOMPARE(axis->MinLimit().toDouble(), double(LocalMs(14, 59, 20)));
@@ -281,8 +281,8 @@ private slots:
     {
         ChartWindowViewModel vm;
         ManualClock clock;
-        clock.Install(vm);
-        clock.Set(LocalMs(14, 0, 0));
+        clock.install(vm);
+        clock.set(LocalMs(14, 0, 0));
         vm.AddDataPoint(1, 1);
         Settle();
         vm.setAutoScroll(false);

@@ -51,7 +51,7 @@ struct Dialog
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 
-    static QCoro::Task<QString> Answer(std::shared_ptr<State> state, QString suggested)
+    static QCoro::Task<QString> answer(std::shared_ptr<State> state, QString suggested)
     {
         ++state->calls;
         state->suggested = suggested;
@@ -64,9 +64,9 @@ struct Dialog
         co_return QString(state->answer); // a copy: QCoro 0.8 moves from a co_returned lvalue
     }
 
-    void Attach(ChartWindowViewModel& vm) const
+    void attach(ChartWindowViewModel& vm) const
     {
-        state->token = vm.SubscribeExportFileRequested([s = state](QString name) { return Answer(s, name); });
+        state->token = vm.SubscribeExportFileRequested([s = state](QString name) { return answer(s, name); });
     }
 };
 
@@ -195,7 +195,7 @@ private slots:
         AddSamples(vm);
         Dialog dialog;
         dialog.state->answer = _work->filePath(u"out.csv"_qs);
-        dialog.Attach(vm);
+        dialog.attach(vm);
         RunExport(vm);
 
         QCOMPARE(dialog.state->calls, 1);
@@ -219,7 +219,7 @@ private slots:
         AddSamples(vm);
         Dialog dialog;
         dialog.state->answer = _work->filePath(u"de.csv"_qs);
-        dialog.Attach(vm);
+        dialog.attach(vm);
         RunExport(vm);
 
         QCOMPARE(vm.ExportStatus(), u"已导出 4 条数据"_qs);
@@ -239,7 +239,7 @@ private slots:
             vm.AddDataPoint(i % 1000 / 10.0, 20);
         Dialog dialog;
         dialog.state->answer = _work->filePath(u"full.csv"_qs);
-        dialog.Attach(vm);
+        dialog.attach(vm);
         RunExport(vm);
 
         QCOMPARE(vm.ExportStatus(), u"已导出 3600 条数据"_qs);
@@ -254,7 +254,7 @@ private slots:
         ChartWindowViewModel vm;
         Dialog dialog;
         dialog.state->answer = _work->filePath(u"none.csv"_qs);
-        dialog.Attach(vm);
+        dialog.attach(vm);
         RunExport(vm);
         QCOMPARE(vm.ExportStatus(), u"没有数据可导出"_qs);
         QCOMPARE(dialog.state->calls, 0);
@@ -282,7 +282,7 @@ private slots:
         dialog.state->answer = answer;
         if (unsubscribeFirst)
             dialog.state->unsubscribeFrom = &vm;
-        dialog.Attach(vm);
+        dialog.attach(vm);
         RunExport(vm);
         QCOMPARE(dialog.state->calls, 1);
         QCOMPARE(vm.HasExportFileRequestedSubscriber(), !unsubscribeFirst);
@@ -313,7 +313,7 @@ private slots:
         AddSamples(vm);
         Dialog dialog;
         dialog.state->answer = path;
-        dialog.Attach(vm);
+        dialog.attach(vm);
         RunExport(vm);
         QCOMPARE(vm.ExportStatus(), u"已导出 4 条数据"_qs);
         const QByteArray bytes = ReadAll(path);
@@ -337,7 +337,7 @@ private slots:
         AddSamples(vm);
         Dialog dialog;
         dialog.state->answer = _work->filePath(relativePath);
-        dialog.Attach(vm);
+        dialog.attach(vm);
         RunExport(vm);
         QVERIFY2(vm.ExportStatus().startsWith(u"导出失败: "_qs), qPrintable(vm.ExportStatus()));
         QVERIFY(vm.ExportStatus().size() > 6); // a reason follows
@@ -374,7 +374,7 @@ private slots:
         for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i)
             vm.AddDataPoint(i % 1000 / 10.0, 20);
         Dialog dialog;
-        dialog.Attach(vm);
+        dialog.attach(vm);
         dialog.state->answer = _work->filePath(u"regular.csv"_qs);
         RunExport(vm);
         const QByteArray expected = ReadAll(dialog.state->answer);
@@ -454,7 +454,7 @@ private slots:
         AddSamples(vm);
         Dialog dialog;
         dialog.state->answer = path;
-        dialog.Attach(vm);
+        dialog.attach(vm);
         // Root ignores folder permissions; this thread then acts on files as an ordinary user.
         const bool asRoot = ::geteuid() == 0;
         if (asRoot) {
@@ -497,7 +497,7 @@ private slots:
             vm.AddDataPoint(50, 20);
         Dialog dialog;
         dialog.state->answer = path;
-        dialog.Attach(vm);
+        dialog.attach(vm);
 
         // A file-size limit makes the disk "full" after 1000 bytes.
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -522,7 +522,7 @@ private slots:
         AddSamples(vm);
         Dialog dialog;
         dialog.state->fail = true;
-        dialog.Attach(vm);
+        dialog.attach(vm);
         RunExport(vm);
         QCOMPARE(vm.ExportStatus(), u"导出失败: 对话框打不开"_qs);
         QVERIFY(QDir(_desktop).entryList(QDir::Files).isEmpty());
@@ -535,7 +535,7 @@ private slots:
         Dialog dialog;
         dialog.state->answer = _work->filePath(u"slow.csv"_qs);
         dialog.state->delay = 300ms;
-        dialog.Attach(vm);
+        dialog.attach(vm);
         vm.setExportStatus(u"earlier"_qs);
 
         Command* command = vm.ExportCsvCommand();
@@ -559,7 +559,7 @@ private slots:
         Dialog dialog;
         dialog.state->answer = _work->filePath(u"late.csv"_qs);
         dialog.state->delay = 100ms;
-        dialog.Attach(*vm);
+        dialog.attach(*vm);
         vm->ExportCsvCommand()->Execute();
         delete vm;
         QTest::qWait(400);

@@ -2,15 +2,11 @@
 // during auto-read, a probe answering garbage without end, a 64 KiB burst of noise. In every
 // case the view-model keeps running, writes an error line, and connects and reads again.
 
-#include "LogLines.h"
 #include "ProbeSimulator.h"
+#include "ViewModelHelpers.h"
 
-#include "ViewModels/ChartWindowViewModel.h"
-#include "ViewModels/Commands.h"
 #include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/StringListModel.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -19,13 +15,8 @@
 
 #include <memory>
 
-using Velmora::Testing::Messages;
-using Velmora::Testing::ProbeSimulator;
-using Velmora::ViewModels::AsyncRelayCommand;
-using Velmora::ViewModels::ChartWindowViewModel;
-using Velmora::ViewModels::Command;
+using namespace Velmora::Testing;
 using Velmora::ViewModels::MainWindowViewModel;
-using Velmora::ViewModels::StringListModel;
 
 namespace {
 
@@ -53,26 +44,6 @@ QStringList ErrorLines(const QStringList& messages)
     return errors;
 }
 
-void ClearLog(QObject& vm)
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    vm.property("LogMessages").value<StringListModel*>()->clear();
-}
-
-// Runs a command as its button would and waits for the run to end.
-void Run(QObject& vm, const char* name)
-{
-    auto* command = qobject_cast<AsyncRelayCommand*>(vm.property(name).value<Command*>());
-    QVERIFY2(command && command->CanExecute(), name);
-    QCoro::waitFor(command->ExecuteAsync());
-}
-
-int ChartPoints(QObject& vm)
-{
-    return vm.property("ChartViewModel").value<ChartWindowViewModel*>()->property("DataPointCount").toInt();
-}
-
 // Counts how often the GUI thread's event loop gets to run a 10 ms timer: a frozen loop
 // (a blocking wait inside an exchange) shows as a gap.
 class LoopWatch
@@ -88,7 +59,7 @@ public:
         _clock.start();
         _timer.start(10);
     }
-    qint64 LongestGapMs() const { return _longestGap; }
+    qint64 longestGapMs() const { return _longestGap; }
 
 private:
     QTimer _timer;
@@ -103,22 +74,22 @@ void ReconnectAndRead(MainWindowViewModel& vm, ProbeSimulator& sim)
     vm.setProperty("AutoRead", false);
     vm.setProperty("IsConnected", false);
     QCOMPARE(vm.property("IsConnected").toBool(), false);
-    vm.setProperty("SelectedPort", sim.DevicePath());
-    ClearLog(vm);
+    vm.setProperty("SelectedPort", sim.devicePath());
+    clearLog(vm);
     vm.setProperty("IsConnected", true);
     QCOMPARE(vm.property("IsConnected").toBool(), true);
-    const QStringList connectLines = Messages(vm);
+    const QStringList connectLines = logMessages(vm);
     QVERIFY2(connectLines.size() == 1 && connectLines.at(0).startsWith(QStringLiteral("串口连接成功: ")),
              qPrintable(connectLines.join(u'\n')));
 
     // Leftovers of the fault may spoil the first exchange; a healthy line reads within a few.
     bool good = false;
     for (int attempt = 0; attempt < 5 && !good; ++attempt) {
-        ClearLog(vm);
-        Run(vm, "ReadSensorDataCommand");
-        good = Messages(vm).contains(GoodReading);
+        clearLog(vm);
+        runCommand(vm, "ReadSensorDataCommand");
+        good = logMessages(vm).contains(GoodReading);
     }
-    QVERIFY2(good, qPrintable(Messages(vm).join(u'\n')));
+    QVERIFY2(good, qPrintable(logMessages(vm).join(u'\n')));
     QCOMPARE(vm.property("Humidity").toDouble(), 60.3);
 }
 
@@ -129,9 +100,9 @@ struct Rig
 
     Rig()
     {
-        vm->setProperty("SelectedPort", sim->DevicePath());
+        vm->setProperty("SelectedPort", sim->devicePath());
         vm->setProperty("IsConnected", true);
-        ClearLog(*vm);
+        clearLog(*vm);
     }
 };
 
@@ -155,24 +126,24 @@ private slots:
         QFETCH(int, bytesBeforeVanishing);
         QFETCH(int, chunkSize);
         Rig rig;
-        rig.sim->SetChunks(chunkSize, 15);
-        rig.sim->SetVanishAfter(bytesBeforeVanishing);
+        rig.sim->setChunks(chunkSize, 15);
+        rig.sim->setVanishAfter(bytesBeforeVanishing);
 
         LoopWatch watch;
-        Run(*rig.vm, "ReadSensorDataCommand");
-        QVERIFY(rig.sim->IsVanished());
-        const QStringList messages = Messages(*rig.vm);
+        runCommand(*rig.vm, "ReadSensorDataCommand");
+        QVERIFY(rig.sim->isVanished());
+        const QStringList messages = logMessages(*rig.vm);
         QCOMPARE(CountStartingWith(messages, QStringLiteral("发送: ")), 1);
         QVERIFY2(ErrorLines(messages).size() == 1, qPrintable(messages.join(u'\n')));
         QVERIFY(!messages.contains(GoodReading));
         QCOMPARE(rig.vm->property("IsConnected").toBool(), true); // only the user disconnects
-        QCOMPARE(ChartPoints(*rig.vm), 0);
-        QVERIFY2(watch.LongestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.LongestGapMs())));
+        QCOMPARE(chartPointCount(*rig.vm), 0);
+        QVERIFY2(watch.longestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.longestGapMs())));
 
         // Further commands on the dead line fail the same way.
-        ClearLog(*rig.vm);
-        Run(*rig.vm, "ReadDeviceInfoCommand");
-        QVERIFY(!ErrorLines(Messages(*rig.vm)).isEmpty());
+        clearLog(*rig.vm);
+        runCommand(*rig.vm, "ReadDeviceInfoCommand");
+        QVERIFY(!ErrorLines(logMessages(*rig.vm)).isEmpty());
 
         ProbeSimulator replacement;
         ReconnectAndRead(*rig.vm, replacement);
@@ -193,12 +164,12 @@ private slots:
         MainWindowViewModel& vm = *rig.vm;
         vm.setProperty("AutoReadInterval", 100);
         vm.setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(Messages(vm).count(GoodReading) >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(vm).count(GoodReading) >= 3, 10000);
 
         if (deviceVanishes) {
-            rig.sim->Vanish();
+            rig.sim->vanish();
             // Ticks go on; each one fails with an error line and the loop stays responsive.
-            QTRY_VERIFY_WITH_TIMEOUT(ErrorLines(Messages(vm)).size() >= 3, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(ErrorLines(logMessages(vm)).size() >= 3, 10000);
             QCOMPARE(vm.property("AutoRead").toBool(), true);
             QCOMPARE(vm.property("IsConnected").toBool(), true);
             rig.sim = std::make_unique<ProbeSimulator>(); // a new device on another port
@@ -207,11 +178,11 @@ private slots:
             // Answers come late from now on, so the next read is surely in flight when the
             // user disconnects; the lines from its send line on belong to it alone (the
             // previous read ends before the next one starts).
-            rig.sim->SetResponseDelay(800);
-            const qsizetype from = Messages(vm).size();
+            rig.sim->setResponseDelay(800);
+            const qsizetype from = logMessages(vm).size();
             qsizetype sendIndex = -1;
             const auto findSend = [&] {
-                const QStringList messages = Messages(vm);
+                const QStringList messages = logMessages(vm);
                 for (qsizetype i = from; i < messages.size() && sendIndex < 0; ++i) {
                     if (messages.at(i).startsWith(QStringLiteral("发送: ")))
                         sendIndex = i;
@@ -223,19 +194,19 @@ private slots:
             QCOMPARE(vm.property("IsConnected").toBool(), false);
             QCOMPARE(vm.property("AutoRead").toBool(), false);
             // The read in flight ends with one error line and no success; nothing follows it.
-            QTRY_VERIFY_WITH_TIMEOUT(ErrorLines(Messages(vm).mid(sendIndex)).size() >= 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(ErrorLines(logMessages(vm).mid(sendIndex)).size() >= 1, 10000);
             QTest::qWait(300);
-            const QStringList messages = Messages(vm).mid(sendIndex);
+            const QStringList messages = logMessages(vm).mid(sendIndex);
             QVERIFY2(ErrorLines(messages).size() == 1, qPrintable(messages.join(u'\n')));
             QVERIFY2(!messages.contains(GoodReading), qPrintable(messages.join(u'\n')));
             QCOMPARE(CountStartingWith(messages, QStringLiteral("发送: ")), 1);
-            rig.sim->SetResponseDelay(0);
+            rig.sim->setResponseDelay(0);
             ReconnectAndRead(vm, *rig.sim);
         }
         // Auto-read can be started again on the new connection.
-        ClearLog(vm);
+        clearLog(vm);
         vm.setProperty("AutoRead", true);
-        QTRY_VERIFY2_WITH_TIMEOUT(Messages(vm).count(GoodReading) >= 2, qPrintable(Messages(vm).join(u'\n')), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(logMessages(vm).count(GoodReading) >= 2, qPrintable(logMessages(vm).join(u'\n')), 10000);
         vm.setProperty("AutoRead", false);
     }
 
@@ -245,39 +216,39 @@ private slots:
     {
         Rig rig;
         MainWindowViewModel& vm = *rig.vm;
-        rig.sim->SetSilent(true); // no real answer, only the garbage
-        rig.sim->StartDrip(5, 0x55);
+        rig.sim->setSilent(true); // no real answer, only the garbage
+        rig.sim->startDrip(5, 0x55);
 
         LoopWatch watch;
         QElapsedTimer clock;
         clock.start();
-        Run(vm, "ReadSensorDataCommand");
+        runCommand(vm, "ReadSensorDataCommand");
         const qint64 took = clock.elapsed();
         QVERIFY2(took >= 900 && took < 5000, qPrintable(QString::number(took)));
-        QVERIFY2(watch.LongestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.LongestGapMs())));
-        QStringList messages = Messages(vm);
+        QVERIFY2(watch.longestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.longestGapMs())));
+        QStringList messages = logMessages(vm);
         QCOMPARE(ErrorLines(messages), QStringList{ErrorMark + QStringLiteral("解析响应失败")});
         QVERIFY2(CountStartingWith(messages, QStringLiteral("接收: 55 55 55")) == 1,
                  qPrintable(messages.join(u'\n').left(2000)));
 
         // Three seconds of auto-read at 100 ms: reads take the whole time-out, so most ticks
         // are skipped and no reads pile up behind each other.
-        ClearLog(vm);
+        clearLog(vm);
         vm.setProperty("AutoReadInterval", 100);
         vm.setProperty("AutoRead", true);
         QTest::qWait(3000);
         vm.setProperty("AutoRead", false);
         // The read in flight when auto-read stopped still ends with its failure line.
-        QTRY_COMPARE_WITH_TIMEOUT(CountStartingWith(Messages(vm), ErrorMark + QStringLiteral("解析响应失败")),
-                                  CountStartingWith(Messages(vm), QStringLiteral("发送: ")), 5000);
-        messages = Messages(vm);
+        QTRY_COMPARE_WITH_TIMEOUT(CountStartingWith(logMessages(vm), ErrorMark + QStringLiteral("解析响应失败")),
+                                  CountStartingWith(logMessages(vm), QStringLiteral("发送: ")), 5000);
+        messages = logMessages(vm);
         const int reads = CountStartingWith(messages, QStringLiteral("发送: "));
         QVERIFY2(reads >= 1 && reads <= 5, qPrintable(QString::number(reads)));
         QCOMPARE(ErrorLines(messages).size(), reads);
-        QCOMPARE(ChartPoints(vm), 0);
+        QCOMPARE(chartPointCount(vm), 0);
 
-        rig.sim->StopDrip();
-        rig.sim->SetSilent(false);
+        rig.sim->stopDrip();
+        rig.sim->setSilent(false);
         ReconnectAndRead(vm, *rig.sim);
     }
 
@@ -291,17 +262,17 @@ private slots:
         QRandomGenerator random(20240611);
         for (char& byte : noise)
             byte = char(random.bounded(256));
-        rig.sim->ReplaceNextAnswer(noise);
+        rig.sim->replaceNextAnswer(noise);
 
         LoopWatch watch;
-        Run(vm, "ReadSensorDataCommand");
-        QVERIFY2(watch.LongestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.LongestGapMs())));
-        const QStringList messages = Messages(vm);
+        runCommand(vm, "ReadSensorDataCommand");
+        QVERIFY2(watch.longestGapMs() < MaxLoopGapMs, qPrintable(QString::number(watch.longestGapMs())));
+        const QStringList messages = logMessages(vm);
         const QStringList errors = ErrorLines(messages);
         QVERIFY2(errors.size() == 1, qPrintable(errors.join(u'\n')));
         QVERIFY(!messages.contains(GoodReading));
         QCOMPARE(vm.property("IsConnected").toBool(), true);
-        QCOMPARE(ChartPoints(vm), 0);
+        QCOMPARE(chartPointCount(vm), 0);
         // The received line shows real bytes of the burst.
         QCOMPARE(CountStartingWith(messages, QStringLiteral("接收: ")), 1);
         for (const QString& message : messages) {
@@ -310,7 +281,7 @@ private slots:
         }
 
         ReconnectAndRead(vm, *rig.sim);
-        QCOMPARE(ChartPoints(vm), 1);
+        QCOMPARE(chartPointCount(vm), 1);
     }
 };
 

@@ -1,10 +1,9 @@
 // The main view-model's reading and writing commands and auto-read, against the simulated
 // probe on a pseudo-terminal, driven through the meta-object names as the views drive them.
 
-#include "LogLines.h"
 #include "ProbeSimulator.h"
+#include "ViewModelHelpers.h"
 
-#include "ViewModels/ChartWindowViewModel.h"
 #include "ViewModels/Commands.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/StringListModel.h"
@@ -19,10 +18,8 @@
 #include <limits>
 #include <memory>
 
-using Velmora::Testing::Messages;
-using Velmora::Testing::ProbeSimulator;
+using namespace Velmora::Testing;
 using Velmora::ViewModels::AsyncRelayCommand;
-using Velmora::ViewModels::ChartWindowViewModel;
 using Velmora::ViewModels::Command;
 using Velmora::ViewModels::MainWindowViewModel;
 using Velmora::ViewModels::StringListModel;
@@ -55,7 +52,7 @@ QString Hex(const QByteArray& bytes)
 // A frame given in hexadecimal, with its CRC appended.
 QByteArray Frame(const char* hex)
 {
-    return ProbeSimulator::WithCrc(QByteArray::fromHex(hex));
+    return ProbeSimulator::withCrc(QByteArray::fromHex(hex));
 }
 
 QString Received(const QByteArray& frame)
@@ -63,46 +60,15 @@ QString Received(const QByteArray& frame)
     return QStringLiteral("接收: ") + Hex(frame);
 }
 
-void Flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-StringListModel* Log(QObject& vm)
-{
-    return vm.property("LogMessages").value<StringListModel*>();
-}
-
-void ClearLog(QObject& vm)
-{
-    Flush();
-    Log(vm)->clear();
-}
-
-Command* CommandOf(QObject& vm, const QByteArray& name)
-{
-    return vm.property(name.constData()).value<Command*>();
-}
-
-// Runs a command as its button would and waits for the run to end.
-void Run(QObject& vm, const QByteArray& name)
-{
-    auto* command = qobject_cast<AsyncRelayCommand*>(CommandOf(vm, name));
-    QVERIFY2(command, name.constData());
-    QVERIFY2(command->CanExecute(), name.constData());
-    QCoro::waitFor(command->ExecuteAsync());
-}
-
 void Apply(ProbeSimulator& sim, const ProbeSetup& setup)
 {
     for (auto it = setup.registers.cbegin(); it != setup.registers.cend(); ++it)
-        sim.SetRegister(it.key(), it.value());
+        sim.setRegister(it.key(), it.value());
     if (!setup.rawAnswer.isEmpty())
-        sim.ReplaceNextAnswer(setup.rawAnswer);
-    sim.SetSilent(setup.silent);
-    sim.SetExceptionCode(quint8(setup.exceptionCode));
-    sim.SetAnswerAddress(setup.answerAddress);
+        sim.replaceNextAnswer(setup.rawAnswer);
+    sim.setSilent(setup.silent);
+    sim.setExceptionCode(quint8(setup.exceptionCode));
+    sim.setAnswerAddress(setup.answerAddress);
 }
 
 // The simulated probe with a view-model connected to it, the log emptied.
@@ -113,13 +79,9 @@ struct Rig
 
     Rig()
     {
-        vm->setProperty("SelectedPort", sim.DevicePath());
+        vm->setProperty("SelectedPort", sim.devicePath());
         vm->setProperty("IsConnected", true);
-        ClearLog(*vm);
-    }
-    int ChartPoints() const
-    {
-        return vm->property("ChartViewModel").value<ChartWindowViewModel*>()->property("DataPointCount").toInt();
+        clearLog(*vm);
     }
 };
 
@@ -160,16 +122,16 @@ private slots:
     {
         ProbeSimulator sim;
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", sim.DevicePath());
+        vm.setProperty("SelectedPort", sim.devicePath());
         vm.setProperty("NewDeviceAddress", 0);
         vm.setProperty("SelectedBaudRateIndex", 8);
-        ClearLog(vm);
+        clearLog(vm);
         for (const char* name : AllCommands) {
-            Run(vm, name);
-            QCOMPARE(Messages(vm), QStringList{u"❌ 请先连接串口"_qs});
-            ClearLog(vm);
+            runCommand(vm, name);
+            QCOMPARE(logMessages(vm), QStringList{u"❌ 请先连接串口"_qs});
+            clearLog(vm);
         }
-        QCOMPARE(sim.RequestCount(), 0);
+        QCOMPARE(sim.requestCount(), 0);
     }
 
     void readCommands_data()
@@ -345,8 +307,8 @@ private slots:
             rig.vm->setProperty(it.key().toLatin1().constData(), it.value());
         Apply(rig.sim, setup);
 
-        Run(*rig.vm, command);
-        QCOMPARE(Messages(*rig.vm), expected);
+        runCommand(*rig.vm, command);
+        QCOMPARE(logMessages(*rig.vm), expected);
 
         // Every property the command did not change keeps its preset value.
         for (auto it = preset.cbegin(); it != preset.cend(); ++it) {
@@ -357,7 +319,7 @@ private slots:
             else
                 QVERIFY2(actual == want, qPrintable(it.key() + u": "_qs + actual.toString()));
         }
-        QCOMPARE(rig.ChartPoints(), chartPoints);
+        QCOMPARE(chartPointCount(*rig.vm), chartPoints);
 
         // The probe got exactly the requests the send lines show.
         QStringList sent;
@@ -366,7 +328,7 @@ private slots:
                 sent << line.mid(line.indexOf(u": "_qs) + 2);
         }
         QStringList requests;
-        for (const QByteArray& request : rig.sim.Requests())
+        for (const QByteArray& request : rig.sim.requests())
             requests << Hex(request);
         QCOMPARE(requests, sent);
     }
@@ -507,10 +469,10 @@ private slots:
         Apply(rig.sim, setup);
         QSignalSpy anyChange(rig.vm.get(), &MainWindowViewModel::PropertyChanged);
 
-        Run(*rig.vm, command);
-        QCOMPARE(Messages(*rig.vm), expected);
-        QCOMPARE(rig.sim.Register(quint16(registerAddress)), quint16(registerValue));
-        QCOMPARE(rig.sim.RequestCount(), expected.first().startsWith(u"发送"_qs) ? 1 : 0);
+        runCommand(*rig.vm, command);
+        QCOMPARE(logMessages(*rig.vm), expected);
+        QCOMPARE(rig.sim.registerValue(quint16(registerAddress)), quint16(registerValue));
+        QCOMPARE(rig.sim.requestCount(), expected.first().startsWith(u"发送"_qs) ? 1 : 0);
         // Writes change nothing in the view-model, also not the address of later requests.
         QCOMPARE(anyChange.count(), 0);
         QCOMPARE(rig.vm->property("DeviceAddress").toInt(), 1);
@@ -568,15 +530,15 @@ private slots:
         QFETCH(QStringList, expected);
 
         Rig rig;
-        rig.sim.SetResponseDelay(100);
+        rig.sim.setResponseDelay(100);
         rig.vm->setProperty(property.constData(), sent);
-        auto* run = qobject_cast<AsyncRelayCommand*>(CommandOf(*rig.vm, command));
+        auto* run = qobject_cast<AsyncRelayCommand*>(commandOf(*rig.vm, command));
         QVERIFY(run);
         QCoro::Task<> task = run->ExecuteAsync();
         rig.vm->setProperty(property.constData(), changedTo);
         QCoro::waitFor(std::move(task));
-        QCOMPARE(Messages(*rig.vm), expected);
-        QCOMPARE(rig.sim.RequestCount(), 1);
+        QCOMPARE(logMessages(*rig.vm), expected);
+        QCOMPARE(rig.sim.requestCount(), 1);
     }
 
     // After the probe took a new address, requests still go to the view-model's address.
@@ -584,11 +546,11 @@ private slots:
     {
         Rig rig;
         rig.vm->setProperty("NewDeviceAddress", 2);
-        Run(*rig.vm, "WriteDeviceAddressCommand");
-        rig.sim.ClearRequests();
-        Run(*rig.vm, "ReadSensorDataCommand");
-        QCOMPARE(rig.sim.RequestCount(), 1);
-        QCOMPARE(Hex(rig.sim.Requests().at(0)), u"01 03 00 00 00 02 C4 0B"_qs);
+        runCommand(*rig.vm, "WriteDeviceAddressCommand");
+        rig.sim.clearRequests();
+        runCommand(*rig.vm, "ReadSensorDataCommand");
+        QCOMPARE(rig.sim.requestCount(), 1);
+        QCOMPARE(Hex(rig.sim.requests().at(0)), u"01 03 00 00 00 02 C4 0B"_qs);
     }
 
     // The first read one period after the start, none at the start; the stop line and no
@@ -599,21 +561,21 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         rig.vm->setProperty("AutoRead", true);
-        QCOMPARE(Messages(*rig.vm), QStringList{u"自动读取已启动 (间隔: 1000ms)"_qs});
+        QCOMPARE(logMessages(*rig.vm), QStringList{u"自动读取已启动 (间隔: 1000ms)"_qs});
         QTest::qWait(300);
-        QCOMPARE(rig.sim.RequestCount(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(Messages(*rig.vm).contains(u"读取成功 - 湿度: 60.3%RH, 温度: 24.3℃"_qs), 10000);
+        QCOMPARE(rig.sim.requestCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(*rig.vm).contains(u"读取成功 - 湿度: 60.3%RH, 温度: 24.3℃"_qs), 10000);
         QVERIFY(clock.elapsed() >= 900);
 
         rig.vm->setProperty("AutoRead", false);
-        QTRY_VERIFY_WITH_TIMEOUT(Messages(*rig.vm).contains(u"自动读取已停止"_qs), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(*rig.vm).contains(u"自动读取已停止"_qs), 5000);
         QTest::qWait(300); // a read in flight ends on its own
-        const int requests = rig.sim.RequestCount();
-        const QStringList lines = Messages(*rig.vm);
+        const int requests = rig.sim.requestCount();
+        const QStringList lines = logMessages(*rig.vm);
         QTest::qWait(1500);
-        QCOMPARE(rig.sim.RequestCount(), requests);
-        QCOMPARE(Messages(*rig.vm), lines);
-        QCOMPARE(rig.ChartPoints(), lines.count(u"读取成功 - 湿度: 60.3%RH, 温度: 24.3℃"_qs));
+        QCOMPARE(rig.sim.requestCount(), requests);
+        QCOMPARE(logMessages(*rig.vm), lines);
+        QCOMPARE(chartPointCount(*rig.vm), lines.count(u"读取成功 - 湿度: 60.3%RH, 温度: 24.3℃"_qs));
     }
 
     // The period is read at the start only; an interval of 0 or less runs at the box's minimum.
@@ -623,21 +585,21 @@ private slots:
         rig.vm->setProperty("AutoReadInterval", 200);
         rig.vm->setProperty("AutoRead", true);
         rig.vm->setProperty("AutoReadInterval", 600000);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 3, 10000); // still every 200 ms
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() >= 3, 10000); // still every 200 ms
         rig.vm->setProperty("AutoRead", false);
         rig.vm->setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(Messages(*rig.vm).contains(u"自动读取已启动 (间隔: 600000ms)"_qs), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(*rig.vm).contains(u"自动读取已启动 (间隔: 600000ms)"_qs), 5000);
         QTest::qWait(200);
-        const int requests = rig.sim.RequestCount();
+        const int requests = rig.sim.requestCount();
         QTest::qWait(1000);
-        QCOMPARE(rig.sim.RequestCount(), requests);
+        QCOMPARE(rig.sim.requestCount(), requests);
         rig.vm->setProperty("AutoRead", false);
 
         rig.vm->setProperty("AutoReadInterval", 0);
-        ClearLog(*rig.vm);
+        clearLog(*rig.vm);
         rig.vm->setProperty("AutoRead", true);
-        QCOMPARE(Messages(*rig.vm), QStringList{u"自动读取已启动 (间隔: 100ms)"_qs});
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ChartPoints() >= 2, 10000);
+        QCOMPARE(logMessages(*rig.vm), QStringList{u"自动读取已启动 (间隔: 100ms)"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(chartPointCount(*rig.vm) >= 2, 10000);
     }
 
     // Disconnected, every tick writes the connection error.
@@ -645,11 +607,11 @@ private slots:
     {
         MainWindowViewModel vm;
         vm.setProperty("AutoReadInterval", 100);
-        ClearLog(vm);
+        clearLog(vm);
         vm.setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(Messages(vm).count(u"❌ 请先连接串口"_qs) >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(vm).count(u"❌ 请先连接串口"_qs) >= 2, 10000);
         vm.setProperty("AutoRead", false);
-        const QStringList lines = Messages(vm);
+        const QStringList lines = logMessages(vm);
         QCOMPARE(lines.first(), u"自动读取已启动 (间隔: 100ms)"_qs);
         QCOMPARE(lines.last(), u"自动读取已停止"_qs);
     }
@@ -659,17 +621,17 @@ private slots:
     void autoReadSkipsTicksWhileAReadIsInFlight()
     {
         Rig rig;
-        rig.sim.SetSilent(true);
+        rig.sim.setSilent(true);
         rig.vm->setProperty("AutoReadInterval", 100);
         rig.vm->setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() >= 2, 10000);
         rig.vm->setProperty("AutoRead", false);
-        const int requests = rig.sim.RequestCount();
+        const int requests = rig.sim.requestCount();
         QTest::qWait(2500);
-        QVERIFY2(rig.sim.RequestCount() <= requests + 1, qPrintable(QString::number(rig.sim.RequestCount() - requests)));
+        QVERIFY2(rig.sim.requestCount() <= requests + 1, qPrintable(QString::number(rig.sim.requestCount() - requests)));
         // Each read that was sent ended with its own lines.
-        const QStringList lines = Messages(*rig.vm);
-        QCOMPARE(lines.count(u"❌ 解析响应失败"_qs), rig.sim.RequestCount());
+        const QStringList lines = logMessages(*rig.vm);
+        QCOMPARE(lines.count(u"❌ 解析响应失败"_qs), rig.sim.requestCount());
     }
 
     // Button commands during auto-read each get their own answer: every send line is followed
@@ -677,23 +639,23 @@ private slots:
     void buttonReadsDuringAutoReadGetTheirOwnAnswers()
     {
         Rig rig;
-        rig.sim.SetRegister(0x1000, 0xFFF4);
-        rig.sim.SetRegister(0x1001, 0x0005);
-        rig.sim.SetResponseDelay(60);
+        rig.sim.setRegister(0x1000, 0xFFF4);
+        rig.sim.setRegister(0x1001, 0x0005);
+        rig.sim.setResponseDelay(60);
         rig.vm->setProperty("AutoReadInterval", 100);
         rig.vm->setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() >= 1, 10000);
         for (int i = 0; i < 3; ++i) {
-            Run(*rig.vm, "ReadCalibrationCommand");
-            Run(*rig.vm, "ReadSensorDataCommand");
-            Run(*rig.vm, "ReadDeviceInfoCommand");
+            runCommand(*rig.vm, "ReadCalibrationCommand");
+            runCommand(*rig.vm, "ReadSensorDataCommand");
+            runCommand(*rig.vm, "ReadDeviceInfoCommand");
         }
         rig.vm->setProperty("AutoRead", false);
         QTest::qWait(500);
 
         const QString sensorAnswer = u"接收: 01 03 04 02 5B 00 F3 CA 1D"_qs;
         const QString calibrationAnswer = Received(Frame("010304FFF40005"));
-        const QStringList lines = Messages(*rig.vm);
+        const QStringList lines = logMessages(*rig.vm);
         int calibrations = 0;
         for (int i = 0; i < lines.size(); ++i) {
             if (lines[i] == u"发送: 01 03 00 00 00 02 C4 0B"_qs) {
@@ -732,32 +694,48 @@ private slots:
         QFETCH(QByteArray, command);
         QFETCH(QStringList, expected);
         Rig rig;
-        rig.sim.SetSilent(true);
+        rig.sim.setSilent(true);
         rig.vm->setProperty("SnInfo", u"kept"_qs);
-        Command* button = CommandOf(*rig.vm, command);
+        Command* button = commandOf(*rig.vm, command);
         QMetaObject::invokeMethod(button, "Execute");
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() == 1, 5000);
         QVERIFY(!button->CanExecute());
         rig.vm->setProperty("IsConnected", false);
         QTRY_VERIFY_WITH_TIMEOUT(button->CanExecute(), 5000);
-        QCOMPARE(Messages(*rig.vm), expected);
+        QCOMPARE(logMessages(*rig.vm), expected);
         QCOMPARE(rig.vm->property("SnInfo").toString(), u"kept"_qs);
         QTest::qWait(200);
-        QCOMPARE(rig.sim.RequestCount(), 1);
+        QCOMPARE(rig.sim.requestCount(), 1);
     }
 
-    // Destroying the view-model while commands and a tick wait on the port is harmless.
+    // Destroying the view-model while commands and a tick wait on the port: the port is closed
+    // with it, and the waits that end afterwards add no log line and touch nothing (the
+    // sanitizers abort the run on any access to the destroyed view-model).
     void destroyWithCommandsInFlight()
     {
+        QTest::failOnWarning(QRegularExpression(u".*"_qs));
         Rig rig;
-        rig.sim.SetResponseDelay(300);
+        const QString port = rig.sim.devicePath();
+        const int connectedHandles = openHandlesTo(port);
+        rig.sim.setResponseDelay(300);
         rig.vm->setProperty("AutoReadInterval", 100);
         rig.vm->setProperty("AutoRead", true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.RequestCount() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requestCount() >= 1, 5000);
         for (const char* name : {"ReadDeviceInfoCommand", "ReadCalibrationCommand", "WriteParityCommand"})
-            QMetaObject::invokeMethod(CommandOf(*rig.vm, name), "Execute");
+            QMetaObject::invokeMethod(commandOf(*rig.vm, name), "Execute");
+        QVERIFY(!commandOf(*rig.vm, "ReadDeviceInfoCommand")->CanExecute());
+
+        // The log outlives the view-model here, so a line appended later would show.
+        std::unique_ptr<StringListModel> log(logOf(*rig.vm));
+        log->setParent(nullptr);
+        const int lines = log->count();
+        rig.vm->AddLog(u"still queued"_qs); // dropped with the view-model
         rig.vm.reset();
+        QCOMPARE(openHandlesTo(port), connectedHandles - 1);
+        // Longer than the probe's delay and an exchange's whole time-out.
         QTest::qWait(1500);
+        QCOMPARE(log->count(), lines);
+        QCOMPARE(openHandlesTo(port), connectedHandles - 1);
     }
 };
 

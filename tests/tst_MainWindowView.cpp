@@ -209,17 +209,17 @@ private slots:
     void connectsReadsAndDisconnectsThroughTheControls()
     {
         ProbeSimulator sim;
-        sim.SetRegister(0x0000, 453);                    // 45.3 %RH
-        sim.SetRegister(0x0001, quint16(qint16(-52)));   // -5.2 ℃
+        sim.setRegister(0x0000, 453);                    // 45.3 %RH
+        sim.setRegister(0x0001, quint16(qint16(-52)));   // -5.2 ℃
         MainWindowFixture f;
 
         // The port box takes a typed device path.
         QQuickItem* portBox = f.Item("PortComboBox");
         f.Click(portBox->property("contentItem").value<QQuickItem*>());
         QTest::keyClick(f.window.get(), Qt::Key_A, Qt::ControlModifier);
-        TypeText(f.window.get(), sim.DevicePath());
+        TypeText(f.window.get(), sim.devicePath());
         QTest::keyClick(f.window.get(), Qt::Key_Return);
-        QCOMPARE(f.vm->SelectedPort(), sim.DevicePath());
+        QCOMPARE(f.vm->SelectedPort(), sim.devicePath());
 
         f.Click("ConnectionSwitch");
         QTRY_VERIFY(f.vm->IsConnected());
@@ -312,7 +312,7 @@ private slots:
         QList<QImage> enabled;
         for (const char* name : names)
             enabled.append(look(name));
-        f.vm->setSelectedPort(sim.DevicePath());
+        f.vm->setSelectedPort(sim.devicePath());
         f.vm->setIsConnected(true);
         QVERIFY(f.vm->IsConnected());
         for (int i = 0; i < int(std::size(names)); ++i) {

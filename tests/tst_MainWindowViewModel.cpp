@@ -1,14 +1,12 @@
 // The main view-model's state, option lists, communication log and connection control,
 // driven through its meta-object names as the views drive it.
 
-#include "LogLines.h"
+#include "ViewModelHelpers.h"
 #include "Services/SerialPortService.h"
 #include "ViewModels/Commands.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/StringListModel.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMetaProperty>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -22,13 +20,12 @@
 #include <vector>
 
 using Velmora::Services::SerialPortService;
-using Velmora::Testing::Messages;
+using namespace Velmora::Testing;
 using Velmora::ViewModels::Command;
 using Velmora::ViewModels::MainWindowViewModel;
 using Velmora::ViewModels::StringListModel;
 
 namespace {
-
 
 // A pseudo-terminal whose far end nobody reads: enough to open and close a port.
 class Pty
@@ -51,49 +48,13 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    bool IsValid() const { return _master >= 0 && !_slavePath.isEmpty(); }
-    QString SlavePath() const { return _slavePath; }
+    bool isValid() const { return _master >= 0 && !_slavePath.isEmpty(); }
+    QString slavePath() const { return _slavePath; }
 
 private:
     int _master = -1;
     QString _slavePath;
 };
-
-// How many descriptors of this process are open on a device.
-int OpenHandlesTo(const QString& devicePath)
-{
-    int count = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& entry : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::Dirs)) {
-        if (QFileInfo(fds.filePath(entry)).symLinkTarget() == devicePath)
-            ++count;
-    }
-    return count;
-}
-
-StringListModel* Log(MainWindowViewModel& vm)
-{
-    return vm.property("LogMessages").value<StringListModel*>();
-}
-
-// Runs the queued log appends.
-void Flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-// Empties the log so a test sees only its own lines.
-void ClearLog(MainWindowViewModel& vm)
-{
-    Flush();
-    Log(vm)->clear();
-}
-
-Command* CommandOf(QObject& vm, const char* name)
-{
-    return vm.property(name).value<Command*>();
-}
 
 // Display texts and codes of a list of option records, as a QML combo box reads them.
 QStringList OptionTexts(const QVariantList& options)
@@ -198,9 +159,9 @@ private slots:
                                   "WriteDeviceAddressCommand",  "WriteBaudRateCommand",        "WriteParityCommand",
                                   "WriteStopBitsCommand",       "ClearLogCommand"};
         for (const char* name : commands) {
-            Command* command = CommandOf(vm, name);
+            Command* command = commandOf(vm, name);
             QVERIFY2(command, name);
-            QCOMPARE(CommandOf(vm, name), command);
+            QCOMPARE(commandOf(vm, name), command);
             QVERIFY2(command->CanExecute(), name);
         }
     }
@@ -235,9 +196,9 @@ private slots:
     void startupLog()
     {
         MainWindowViewModel vm;
-        QCOMPARE(Log(vm)->count(), 0); // nothing appended before the event loop runs
+        QCOMPARE(logOf(vm)->count(), 0); // nothing appended before the event loop runs
         const int ports = int(SerialPortService::GetAvailablePorts().size());
-        QCOMPARE(Messages(vm), (QStringList{QStringLiteral("刷新串口列表，找到 %1 个串口").arg(ports),
+        QCOMPARE(logMessages(vm), (QStringList{QStringLiteral("刷新串口列表，找到 %1 个串口").arg(ports),
                                             u"程序启动，准备连接设备..."_qs}));
         auto* available = vm.property("AvailablePorts").value<StringListModel*>();
         QCOMPARE(available->count(), ports);
@@ -248,14 +209,14 @@ private slots:
         MainWindowViewModel vm;
         const QStringList ports = SerialPortService::GetAvailablePorts();
         vm.setProperty("SelectedPort", u"/dev/not-a-listed-port"_qs);
-        ClearLog(vm);
-        QMetaObject::invokeMethod(CommandOf(vm, "RefreshPortsCommand"), "Execute");
+        clearLog(vm);
+        QMetaObject::invokeMethod(commandOf(vm, "RefreshPortsCommand"), "Execute");
         QCOMPARE(vm.property("SelectedPort").toString(),
                  ports.isEmpty() ? u"/dev/not-a-listed-port"_qs : ports.first());
-        QCOMPARE(Messages(vm), QStringList{QStringLiteral("刷新串口列表，找到 %1 个串口").arg(ports.size())});
+        QCOMPARE(logMessages(vm), QStringList{QStringLiteral("刷新串口列表，找到 %1 个串口").arg(ports.size())});
         if (!ports.isEmpty()) {
             vm.setProperty("SelectedPort", ports.last());
-            QMetaObject::invokeMethod(CommandOf(vm, "RefreshPortsCommand"), "Execute");
+            QMetaObject::invokeMethod(commandOf(vm, "RefreshPortsCommand"), "Execute");
             QCOMPARE(vm.property("SelectedPort").toString(), ports.last());
         }
     }
@@ -263,13 +224,13 @@ private slots:
     void logLineFormat()
     {
         MainWindowViewModel vm;
-        ClearLog(vm);
+        clearLog(vm);
         vm.AddLog(u"串口已断开"_qs);
         QMetaObject::invokeMethod(&vm, "AddLog", Q_ARG(QString, u"串口连接失败: x"_qs), Q_ARG(bool, true));
         vm.AddLog(QString());
-        QCOMPARE(Messages(vm), (QStringList{u"串口已断开"_qs, u"❌ 串口连接失败: x"_qs, QString()}));
+        QCOMPARE(logMessages(vm), (QStringList{u"串口已断开"_qs, u"❌ 串口连接失败: x"_qs, QString()}));
         // "❌ " is U+274C and one blank.
-        QCOMPARE(Log(vm)->at(1).mid(15, 2), QString(QChar(0x274C)) + u' ');
+        QCOMPARE(logOf(vm)->at(1).mid(15, 2), QString(QChar(0x274C)) + u' ');
     }
 
     // 500 lines at most: each append inserts at the end and then drops the first line,
@@ -277,11 +238,11 @@ private slots:
     void logKeepsTheNewest500Lines()
     {
         MainWindowViewModel vm;
-        ClearLog(vm);
-        StringListModel* log = Log(vm);
+        clearLog(vm);
+        StringListModel* log = logOf(vm);
         for (int i = 0; i < 500; ++i)
             vm.AddLog(QStringLiteral("line %1").arg(i));
-        Flush();
+        flushEvents();
         QCOMPARE(log->count(), 500);
         QCOMPARE(log->rowCount(), 500);
 
@@ -294,7 +255,7 @@ private slots:
         connect(log, &QAbstractItemModel::rowsRemoved, this,
                 [&](const QModelIndex&, int first, int last) { events << QStringLiteral("-%1-%2").arg(first).arg(last); });
         vm.AddLog(u"line 500"_qs);
-        const QStringList messages = Messages(vm);
+        const QStringList messages = logMessages(vm);
         QCOMPARE(messages.size(), 500);
         QCOMPARE(messages.first(), u"line 1"_qs);
         QCOMPARE(messages.last(), u"line 500"_qs);
@@ -305,12 +266,12 @@ private slots:
     void clearLogLeavesOnlyItsOwnLine()
     {
         MainWindowViewModel vm;
-        Flush();
+        flushEvents();
         vm.AddLog(u"queued before the clear"_qs); // not yet appended when the clear runs
-        QMetaObject::invokeMethod(CommandOf(vm, "ClearLogCommand"), "Execute");
-        QCOMPARE(Messages(vm), (QStringList{u"queued before the clear"_qs, u"日志已清空"_qs}));
-        QMetaObject::invokeMethod(CommandOf(vm, "ClearLogCommand"), "Execute");
-        QCOMPARE(Messages(vm), QStringList{u"日志已清空"_qs});
+        QMetaObject::invokeMethod(commandOf(vm, "ClearLogCommand"), "Execute");
+        QCOMPARE(logMessages(vm), (QStringList{u"queued before the clear"_qs, u"日志已清空"_qs}));
+        QMetaObject::invokeMethod(commandOf(vm, "ClearLogCommand"), "Execute");
+        QCOMPARE(logMessages(vm), QStringList{u"日志已清空"_qs});
     }
 
     // Lines from several threads at once each land exactly once, in the order they were
@@ -318,7 +279,7 @@ private slots:
     void addLogFromSeveralThreads()
     {
         MainWindowViewModel vm;
-        ClearLog(vm);
+        clearLog(vm);
         constexpr int Threads = 4;
         constexpr int PerThread = 100;
         std::atomic<int> ready = 0;
@@ -334,8 +295,8 @@ private slots:
         }
         for (auto& thread : threads)
             thread.join();
-        QCOMPARE(Log(vm)->count(), 0); // appends happen on the GUI thread only
-        const QStringList messages = Messages(vm);
+        QCOMPARE(logOf(vm)->count(), 0); // appends happen on the GUI thread only
+        const QStringList messages = logMessages(vm);
         QCOMPARE(messages.size(), Threads * PerThread);
         std::vector<int> next(Threads, 0);
         for (const QString& message : messages) {
@@ -372,10 +333,10 @@ private slots:
         QFETCH(QString, settings);
         QFETCH(QString, logSettings);
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
-        ClearLog(vm);
-        vm.setProperty("SelectedPort", pty.SlavePath());
+        clearLog(vm);
+        vm.setProperty("SelectedPort", pty.slavePath());
         vm.setProperty("SelectedBaudRate", baud);
         vm.setProperty("SelectedLocalParityIndex", parityIndex);
         vm.setProperty("SelectedLocalStopBitsIndex", stopBitsIndex);
@@ -384,9 +345,9 @@ private slots:
         vm.setProperty("IsConnected", true);
         QCOMPARE(vm.property("IsConnected").toBool(), true);
         QCOMPARE(connectedChanged.count(), 1);
-        QCOMPARE(vm.property("ConnectionStatus").toString(), u"已连接 - "_qs + pty.SlavePath() + u'@' + settings);
-        QCOMPARE(Messages(vm), QStringList{u"串口连接成功: "_qs + pty.SlavePath() + u", "_qs + logSettings});
-        QCOMPARE(OpenHandlesTo(pty.SlavePath()), 1);
+        QCOMPARE(vm.property("ConnectionStatus").toString(), u"已连接 - "_qs + pty.slavePath() + u'@' + settings);
+        QCOMPARE(logMessages(vm), QStringList{u"串口连接成功: "_qs + pty.slavePath() + u", "_qs + logSettings});
+        QCOMPARE(openHandlesTo(pty.slavePath()), 1);
 
         // Switching on again while connected does nothing.
         vm.setProperty("IsConnected", true);
@@ -394,43 +355,43 @@ private slots:
 
         // Disconnecting with auto-read on stops it first.
         vm.setProperty("AutoRead", true);
-        ClearLog(vm);
+        clearLog(vm);
         vm.setProperty("IsConnected", false);
         QCOMPARE(vm.property("IsConnected").toBool(), false);
         QCOMPARE(vm.property("AutoRead").toBool(), false);
         QCOMPARE(connectedChanged.count(), 2);
         QCOMPARE(vm.property("ConnectionStatus").toString(), u"未连接"_qs);
-        QCOMPARE(Messages(vm), (QStringList{u"自动读取已停止"_qs, u"串口已断开"_qs}));
-        QCOMPARE(OpenHandlesTo(pty.SlavePath()), 0);
+        QCOMPARE(logMessages(vm), (QStringList{u"自动读取已停止"_qs, u"串口已断开"_qs}));
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
 
         // Without auto-read only the disconnect line; switching off while off does nothing.
         vm.setProperty("IsConnected", true);
-        ClearLog(vm);
+        clearLog(vm);
         vm.setProperty("IsConnected", false);
         vm.setProperty("IsConnected", false);
-        QCOMPARE(Messages(vm), QStringList{u"串口已断开"_qs});
+        QCOMPARE(logMessages(vm), QStringList{u"串口已断开"_qs});
     }
 
     // The unbound toggle command connects and disconnects through the same path.
     void toggleConnectionCommand()
     {
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", pty.SlavePath());
-        ClearLog(vm);
+        vm.setProperty("SelectedPort", pty.slavePath());
+        clearLog(vm);
         QSignalSpy connectedChanged(&vm, SIGNAL(IsConnectedChanged()));
-        QMetaObject::invokeMethod(CommandOf(vm, "ToggleConnectionCommand"), "Execute");
+        QMetaObject::invokeMethod(commandOf(vm, "ToggleConnectionCommand"), "Execute");
         QCOMPARE(vm.property("IsConnected").toBool(), true);
         QCOMPARE(connectedChanged.count(), 1);
-        QMetaObject::invokeMethod(CommandOf(vm, "ToggleConnectionCommand"), "Execute");
+        QMetaObject::invokeMethod(commandOf(vm, "ToggleConnectionCommand"), "Execute");
         QCOMPARE(vm.property("IsConnected").toBool(), false);
         QCOMPARE(connectedChanged.count(), 2);
-        const QStringList messages = Messages(vm);
+        const QStringList messages = logMessages(vm);
         QCOMPARE(messages.size(), 2);
         QVERIFY(messages.at(0).startsWith(u"串口连接成功: "_qs));
         QCOMPARE(messages.at(1), u"串口已断开"_qs);
-        QCOMPARE(OpenHandlesTo(pty.SlavePath()), 0);
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
     }
 
     // A refused connect: the switch is back off with one changed notification that already
@@ -448,11 +409,11 @@ private slots:
         QFETCH(bool, missingPort);
         QFETCH(int, dataBits);
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", missingPort ? u"/dev/velmora-no-such-port"_qs : pty.SlavePath());
+        vm.setProperty("SelectedPort", missingPort ? u"/dev/velmora-no-such-port"_qs : pty.slavePath());
         vm.setProperty("SelectedLocalDataBits", dataBits);
-        ClearLog(vm);
+        clearLog(vm);
 
         QList<bool> seen;
         connect(&vm, &MainWindowViewModel::IsConnectedChanged, this, [&] { seen << vm.IsConnected(); });
@@ -460,25 +421,25 @@ private slots:
         QCOMPARE(seen, QList<bool>{false});
         QCOMPARE(vm.property("IsConnected").toBool(), false);
         QCOMPARE(vm.property("ConnectionStatus").toString(), u"未连接"_qs);
-        const QStringList messages = Messages(vm);
+        const QStringList messages = logMessages(vm);
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().startsWith(u"❌ 串口连接失败: "_qs), qPrintable(messages.first()));
         QVERIFY(messages.first().size() > QStringLiteral("❌ 串口连接失败: ").size());
-        QCOMPARE(OpenHandlesTo(pty.SlavePath()), 0);
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
 
         // A device command still sees the view-model disconnected.
-        QMetaObject::invokeMethod(CommandOf(vm, "ReadSensorDataCommand"), "Execute");
-        QTRY_VERIFY(CommandOf(vm, "ReadSensorDataCommand")->CanExecute());
-        QCOMPARE(Messages(vm).last(), u"❌ 请先连接串口"_qs);
+        QMetaObject::invokeMethod(commandOf(vm, "ReadSensorDataCommand"), "Execute");
+        QTRY_VERIFY(commandOf(vm, "ReadSensorDataCommand")->CanExecute());
+        QCOMPARE(logMessages(vm).last(), u"❌ 请先连接串口"_qs);
     }
 
     // After a failed connect that follows a connection, the status shows no stale port.
     void failedReconnectResetsTheStatus()
     {
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", pty.SlavePath());
+        vm.setProperty("SelectedPort", pty.slavePath());
         vm.setProperty("IsConnected", true);
         QVERIFY(vm.property("ConnectionStatus").toString().startsWith(u"已连接 - "_qs));
         vm.setProperty("IsConnected", false);
@@ -491,42 +452,42 @@ private slots:
         vm.setProperty("SelectedLocalDataBits", 8);
         vm.setProperty("SelectedLocalParityIndex", 1);
         vm.setProperty("IsConnected", true);
-        QCOMPARE(vm.property("ConnectionStatus").toString(), u"已连接 - "_qs + pty.SlavePath() + u"@9600,8,奇校验,1"_qs);
+        QCOMPARE(vm.property("ConnectionStatus").toString(), u"已连接 - "_qs + pty.slavePath() + u"@9600,8,奇校验,1"_qs);
     }
 
     // Dispose stops auto-read (with its line) and closes the port, and changes no property.
     void disposeStopsAutoReadAndClosesThePort()
     {
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         MainWindowViewModel vm;
-        vm.setProperty("SelectedPort", pty.SlavePath());
+        vm.setProperty("SelectedPort", pty.slavePath());
         vm.setProperty("IsConnected", true);
         vm.setProperty("AutoRead", true);
-        ClearLog(vm);
+        clearLog(vm);
         QMetaObject::invokeMethod(&vm, "Dispose");
-        QCOMPARE(Messages(vm), QStringList{u"自动读取已停止"_qs});
-        QCOMPARE(OpenHandlesTo(pty.SlavePath()), 0);
+        QCOMPARE(logMessages(vm), QStringList{u"自动读取已停止"_qs});
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
         QCOMPARE(vm.property("IsConnected").toBool(), true);
         QCOMPARE(vm.property("AutoRead").toBool(), true);
         QMetaObject::invokeMethod(&vm, "Dispose");
-        QCOMPARE(Messages(vm), QStringList{u"自动读取已停止"_qs});
+        QCOMPARE(logMessages(vm), QStringList{u"自动读取已停止"_qs});
     }
 
     // Destroying the view-model with the port open and lines still queued is harmless.
     void destroyWhileConnected()
     {
         Pty pty;
-        QVERIFY(pty.IsValid());
+        QVERIFY(pty.isValid());
         {
             auto vm = std::make_unique<MainWindowViewModel>();
-            vm->setProperty("SelectedPort", pty.SlavePath());
+            vm->setProperty("SelectedPort", pty.slavePath());
             vm->setProperty("IsConnected", true);
             vm->setProperty("AutoRead", true);
             vm->AddLog(u"still queued"_qs);
         }
-        Flush();
-        QCOMPARE(OpenHandlesTo(pty.SlavePath()), 0);
+        flushEvents();
+        QCOMPARE(openHandlesTo(pty.slavePath()), 0);
     }
 };
 

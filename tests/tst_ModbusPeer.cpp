@@ -3,13 +3,10 @@
 //   slave on the far end of a socat pty pair;
 // - mbpoll as master against our simulated probe, velmora-probe-sim.
 
-#include "LogLines.h"
+#include "ViewModelHelpers.h"
 #include "Services/ModbusRtuService.h"
-#include "ViewModels/Commands.h"
 #include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/StringListModel.h"
 
-#include <QCoro/QCoroTask>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -29,11 +26,8 @@
 #endif
 
 using Velmora::Services::ModbusRtuService;
-using Velmora::Testing::Messages;
-using Velmora::ViewModels::AsyncRelayCommand;
-using Velmora::ViewModels::Command;
+using namespace Velmora::Testing;
 using Velmora::ViewModels::MainWindowViewModel;
-using Velmora::ViewModels::StringListModel;
 
 namespace {
 
@@ -49,11 +43,11 @@ public:
     Child() = default;
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
-    ~Child() { Stop(); }
+    ~Child() { stop(); }
 
     QProcess& process() { return _process; }
 
-    void Stop()
+    void stop()
     {
         if (_process.state() == QProcess::NotRunning)
             return;
@@ -96,16 +90,16 @@ public:
     }
     ~SocatPair()
     {
-        _socat.Stop();
+        _socat.stop();
         if (_holdFirst >= 0)
             ::close(_holdFirst);
         if (_holdSecond >= 0)
             ::close(_holdSecond);
     }
 
-    bool IsValid() const { return _holdFirst >= 0 && _holdSecond >= 0; }
-    QString First() const { return _first; }
-    QString Second() const { return _second; }
+    bool isValid() const { return _holdFirst >= 0 && _holdSecond >= 0; }
+    QString first() const { return _first; }
+    QString second() const { return _second; }
 
 private:
     QTemporaryDir _dir;
@@ -120,7 +114,7 @@ private:
 class LibmodbusPeer
 {
 public:
-    bool Start(const QString& device, int slave, int baud, QChar parity, int stopBits,
+    bool start(const QString& device, int slave, int baud, QChar parity, int stopBits,
                const QMap<quint16, quint16>& registers)
     {
         QStringList arguments{QStringLiteral("--device"), device, QStringLiteral("--slave"), QString::number(slave),
@@ -133,22 +127,22 @@ public:
         _child.process().start(QStringLiteral(VELMORA_MODBUS_PEER), arguments);
         if (!_child.process().waitForStarted(10000))
             return false;
-        for (int i = 0; i < 100 && !Lines().contains(QStringLiteral("ready")); ++i)
+        for (int i = 0; i < 100 && !lines().contains(QStringLiteral("ready")); ++i)
             _child.process().waitForReadyRead(100);
-        return Lines().contains(QStringLiteral("ready"));
+        return lines().contains(QStringLiteral("ready"));
     }
 
     // Every line so far (reads what has arrived without waiting).
-    QStringList Lines()
+    QStringList lines()
     {
         while (_child.process().canReadLine())
             _lines << QString::fromLatin1(_child.process().readLine()).trimmed();
         return _lines;
     }
-    QStringList LinesStartingWith(const QString& prefix)
+    QStringList linesStartingWith(const QString& prefix)
     {
         QStringList found;
-        for (const QString& line : Lines()) {
+        for (const QString& line : lines()) {
             if (line.startsWith(prefix))
                 found << line.mid(prefix.size());
         }
@@ -165,20 +159,10 @@ private:
 // The lines a step added to the log.
 QStringList NewMessages(QObject& vm, qsizetype& seen)
 {
-    const QStringList all = Messages(vm);
+    const QStringList all = logMessages(vm);
     const QStringList added = all.mid(seen);
     seen = all.size();
     return added;
-}
-
-// Runs a command as its button would and waits for the run to end.
-bool Run(QObject& vm, const char* name)
-{
-    auto* command = qobject_cast<AsyncRelayCommand*>(vm.property(name).value<Command*>());
-    if (!command || !command->CanExecute())
-        return false;
-    QCoro::waitFor(command->ExecuteAsync());
-    return true;
 }
 
 QString HexOf(const QByteArray& frame)
@@ -271,7 +255,7 @@ private slots:
         QFETCH(int, stopBitsIndex);
 
         SocatPair line;
-        QVERIFY2(line.IsValid(), "socat pty pair (socat is installed by scripts/install-deps)");
+        QVERIFY2(line.isValid(), "socat pty pair (socat is installed by scripts/install-deps)");
 
         // The probe's registers, with values that differ from the simulated probe's defaults.
         const QMap<quint16, quint16> registers{
@@ -294,13 +278,13 @@ private slots:
         };
         const QChar parity = QStringLiteral("NOE").at(parityIndex);
         LibmodbusPeer peer;
-        QVERIFY2(peer.Start(line.First(), slave, baud, parity, stopBitsIndex + 1, registers),
-                 qPrintable(peer.Lines().join(u'\n')));
+        QVERIFY2(peer.start(line.first(), slave, baud, parity, stopBitsIndex + 1, registers),
+                 qPrintable(peer.lines().join(u'\n')));
 
         MainWindowViewModel vm;
         qsizetype seen = 0;
         NewMessages(vm, seen);
-        QVERIFY(vm.setProperty("SelectedPort", line.Second()));
+        QVERIFY(vm.setProperty("SelectedPort", line.second()));
         QVERIFY(vm.setProperty("SelectedBaudRate", baud));
         QVERIFY(vm.setProperty("SelectedLocalParityIndex", parityIndex));
         QVERIFY(vm.setProperty("SelectedLocalStopBitsIndex", stopBitsIndex));
@@ -311,7 +295,7 @@ private slots:
         QCOMPARE(vm.property("IsConnected").toBool(), true);
         QStringList lines = NewMessages(vm, seen);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.at(0).startsWith(QStringLiteral("串口连接成功: ") + line.Second()), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("串口连接成功: ") + line.second()), qPrintable(lines.at(0)));
 
         const auto read = [slave](quint16 start, quint16 count) {
             return HexOf(ModbusRtuService::BuildReadHoldingRegistersRequest(quint8(slave), start, count));
@@ -331,7 +315,7 @@ private slots:
         };
 
         // Read humidity and temperature.
-        QVERIFY(Run(vm, "ReadSensorDataCommand"));
+        QVERIFY(runCommand(vm, "ReadSensorDataCommand"));
         QCOMPARE(vm.property("Humidity").toDouble(), 55.3);
         QCOMPARE(vm.property("Temperature").toDouble(), -10.0);
         QVERIFY(!vm.property("LastUpdateTime").toString().isEmpty());
@@ -342,7 +326,7 @@ private slots:
         }));
 
         // Read the calibration offsets.
-        QVERIFY(Run(vm, "ReadCalibrationCommand"));
+        QVERIFY(runCommand(vm, "ReadCalibrationCommand"));
         QCOMPARE(vm.property("HumidityOffset").toDouble(), 1.5);
         QCOMPARE(vm.property("TemperatureOffset").toDouble(), -0.5);
         QCOMPARE(NewMessages(vm, seen), (QStringList{
@@ -352,7 +336,7 @@ private slots:
         }));
 
         // Read the bus configuration.
-        QVERIFY(Run(vm, "ReadDeviceConfigCommand"));
+        QVERIFY(runCommand(vm, "ReadDeviceConfigCommand"));
         QCOMPARE(vm.property("DeviceAddressRead").toInt(), slave);
         QCOMPARE(vm.property("BaudRateIndexRead").toInt(), 3);
         QCOMPARE(vm.property("DataBitsRead").toInt(), 8);
@@ -370,7 +354,7 @@ private slots:
         }));
 
         // Read the serial number and the type id.
-        QVERIFY(Run(vm, "ReadDeviceInfoCommand"));
+        QVERIFY(runCommand(vm, "ReadDeviceInfoCommand"));
         QCOMPARE(vm.property("SnInfo").toString(), QStringLiteral("PX-0042"));
         QCOMPARE(vm.property("TypeId").toString(), QStringLiteral("0A0B C0DE"));
         QCOMPARE(NewMessages(vm, seen), (QStringList{
@@ -410,20 +394,20 @@ private slots:
             {"WriteStopBitsCommand", 0x0104, 2, QStringLiteral("发送停止位配置: "), {QStringLiteral("写入停止位成功: 2 位")}},
         };
         for (const Write& w : writes) {
-            QVERIFY2(Run(vm, w.command), w.command);
+            QVERIFY2(runCommand(vm, w.command), w.command);
             const QStringList expected = QStringList{w.sendPrefix + write(w.address, w.value),
                                                      QStringLiteral("接收: ") + write(w.address, w.value)}
                 + w.success;
             QCOMPARE(NewMessages(vm, seen), expected);
         }
-        QCOMPARE(peer.LinesStartingWith(QStringLiteral("write ")),
+        QCOMPARE(peer.linesStartingWith(QStringLiteral("write ")),
                  (QStringList{QStringLiteral("1000=FFF4"), QStringLiteral("1001=0005"), QStringLiteral("0100=0011"),
                               QStringLiteral("0101=0004"), QStringLiteral("0103=0002"), QStringLiteral("0104=0002")}));
 
         // The writes read back through the view-model; its own address has not changed.
         QCOMPARE(vm.property("DeviceAddress").toInt(), slave);
-        QVERIFY(Run(vm, "ReadCalibrationCommand"));
-        QVERIFY(Run(vm, "ReadDeviceConfigCommand"));
+        QVERIFY(runCommand(vm, "ReadCalibrationCommand"));
+        QVERIFY(runCommand(vm, "ReadDeviceConfigCommand"));
         QCOMPARE(vm.property("HumidityOffset").toDouble(), -1.2);
         QCOMPARE(vm.property("TemperatureOffset").toDouble(), 0.5);
         QCOMPARE(vm.property("DeviceAddressRead").toInt(), 17);
@@ -441,13 +425,13 @@ private slots:
         // and no log line is an error.
         QStringList sent;
         static const QRegularExpression sendLine(QStringLiteral("^(?:发送[^:]*|读取SN|读取TypeID): (.+)$"));
-        for (const QString& message : Messages(vm)) {
+        for (const QString& message : logMessages(vm)) {
             QVERIFY2(!message.startsWith(QStringLiteral("❌")), qPrintable(message));
             const auto match = sendLine.match(message);
             if (match.hasMatch())
                 sent << match.captured(1);
         }
-        QCOMPARE(peer.LinesStartingWith(QStringLiteral("request ")), sent);
+        QCOMPARE(peer.linesStartingWith(QStringLiteral("request ")), sent);
         QCOMPARE(sent.size(), 4 + 1 + 6 + 2);
     }
 
@@ -506,7 +490,7 @@ private slots:
         QVERIFY2(unmapped.output.contains(QLatin1String("Illegal data address")), qPrintable(unmapped.output));
 
         // The frames mbpoll sent are the ones our builders make, byte for byte.
-        sim.Stop();
+        sim.stop();
         const QString log = QString::fromLocal8Bit(sim.process().readAllStandardError());
         QStringList sent;
         static const QRegularExpression requestLine(QStringLiteral(R"(^<- ([0-9A-F ]+?)\s*$)"),

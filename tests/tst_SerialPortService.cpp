@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QCollator>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QtTest>
@@ -147,10 +148,16 @@ void TestSerialPortService::sortsPortNamesByLocale()
     QCOMPARE(SerialPortService::SortPortNames(names, QLocale(locale)), expected);
 }
 
+// The listing sorts with the default locale, which the table above never uses: names as a driver
+// lists them, then this machine's listing checked pair by pair with a collator of its own.
 void TestSerialPortService::availablePortsAreSorted()
 {
+    const QStringList listed{"ttyUSB0", "ttyS10", "ttyS2", "ttyACM0", "ttyS1"};
+    QCOMPARE(SerialPortService::SortPortNames(listed), (QStringList{"ttyACM0", "ttyS1", "ttyS10", "ttyS2", "ttyUSB0"}));
     const QStringList ports = SerialPortService::GetAvailablePorts();
-    QCOMPARE(SerialPortService::SortPortNames(ports), ports);
+    const QCollator collator;
+    for (qsizetype i = 1; i < ports.size(); ++i)
+        QVERIFY2(collator.compare(ports.at(i - 1), ports.at(i)) <= 0, qPrintable(ports.at(i - 1) + " > " + ports.at(i)));
 }
 
 void TestSerialPortService::refusesInvalidSettingsBeforeOpening_data()
@@ -183,11 +190,11 @@ void TestSerialPortService::refusesInvalidSettingsBeforeOpening()
     ProbeSimulator probe;
     SerialPortService service;
     // An open port is closed first, so a refused setting leaves nothing open.
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
     QVERIFY(service.IsOpen());
 
     QVERIFY_THROWS_EXCEPTION(ArgumentError,
-                             service.Open(emptyName ? QString() : probe.DevicePath(), baudRate,
+                             service.Open(emptyName ? QString() : probe.devicePath(), baudRate,
                                           static_cast<QSerialPort::Parity>(parity), dataBits,
                                           static_cast<QSerialPort::StopBits>(stopBits)));
     QVERIFY(!service.IsOpen());
@@ -196,7 +203,7 @@ void TestSerialPortService::refusesInvalidSettingsBeforeOpening()
     QCOMPARE(outcome.errorType, QStringLiteral("InvalidOperation"));
     QCOMPARE(outcome.message, QStringLiteral("串口未打开"));
     QTest::qWait(100);
-    QCOMPARE(probe.ReceivedBytes(), QByteArray());
+    QCOMPARE(probe.receivedBytes(), QByteArray());
 }
 
 void TestSerialPortService::openFailureNamesThePortAndLeavesNothingOpen()
@@ -220,24 +227,24 @@ void TestSerialPortService::reopenClosesThePreviousPort()
     ProbeSimulator second;
     SerialPortService service;
 
-    service.Open(first.DevicePath(), 9600);
+    service.Open(first.devicePath(), 9600);
     QCOMPARE(Run(service, ReadMeasurement).bytes, MeasurementAnswer);
 
     // A listed name resolves under /dev just as the full path does.
-    const QString secondName = second.DevicePath().mid(QStringLiteral("/dev/").size());
+    const QString secondName = second.devicePath().mid(QStringLiteral("/dev/").size());
     service.Open(secondName, 19200, QSerialPort::EvenParity, 8, QSerialPort::TwoStop);
     QVERIFY(service.IsOpen());
     QCOMPARE(Run(service, ReadSerial).bytes, SerialAnswer);
-    QCOMPARE(first.RequestCount(), 1);
-    QCOMPARE(second.Requests(), QList<QByteArray>{ReadSerial});
+    QCOMPARE(first.requestCount(), 1);
+    QCOMPARE(second.requests(), QList<QByteArray>{ReadSerial});
 
     // A failing second open leaves neither port open.
     QVERIFY_THROWS_EXCEPTION(IoError, service.Open(QStringLiteral("/dev/velmora-no-such-port"), 9600));
     QVERIFY(!service.IsOpen());
     QCOMPARE(Run(service, ReadMeasurement).message, QStringLiteral("串口未打开"));
     QTest::qWait(100);
-    QCOMPARE(first.RequestCount(), 1);
-    QCOMPARE(second.RequestCount(), 1);
+    QCOMPARE(first.requestCount(), 1);
+    QCOMPARE(second.requestCount(), 1);
 }
 
 void TestSerialPortService::closeIsIdempotent()
@@ -248,7 +255,7 @@ void TestSerialPortService::closeIsIdempotent()
     service.Dispose();
     QVERIFY(!service.IsOpen());
 
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
     service.Close();
     service.Close();
     QVERIFY(!service.IsOpen());
@@ -257,7 +264,7 @@ void TestSerialPortService::closeIsIdempotent()
     QCOMPARE(outcome.message, QStringLiteral("串口未打开"));
 
     // Closing does not spoil the next open.
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
     QCOMPARE(Run(service, ReadMeasurement).bytes, MeasurementAnswer);
 }
 
@@ -315,15 +322,15 @@ void TestSerialPortService::exchangeEndsOnSilenceOrTimeout()
 
     ProbeSimulator probe;
     if (!answer.isNull())
-        probe.ReplaceNextAnswer(answer);
-    probe.SetTruncateTo(truncate);
-    probe.SetChunks(chunkSize, chunkGap);
-    probe.SetResponseDelay(delay);
-    probe.SetNoise(noise);
+        probe.replaceNextAnswer(answer);
+    probe.setTruncateTo(truncate);
+    probe.setChunks(chunkSize, chunkGap);
+    probe.setResponseDelay(delay);
+    probe.setNoise(noise);
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
     if (drip > 0)
-        probe.StartDrip(drip, 0x55);
+        probe.startDrip(drip, 0x55);
 
     const Outcome outcome = Run(service, ReadMeasurement);
     QCOMPARE(outcome.errorType, QString());
@@ -335,7 +342,7 @@ void TestSerialPortService::exchangeEndsOnSilenceOrTimeout()
     }
     QVERIFY2(outcome.elapsedMs >= minMs && outcome.elapsedMs <= maxMs,
              qPrintable(QStringLiteral("took %1 ms").arg(outcome.elapsedMs)));
-    QCOMPARE(probe.Requests(), QList<QByteArray>{ReadMeasurement});
+    QCOMPARE(probe.requests(), QList<QByteArray>{ReadMeasurement});
 }
 
 void TestSerialPortService::nonPositiveTimeoutSendsAndReturnsAtOnce_data()
@@ -351,13 +358,13 @@ void TestSerialPortService::nonPositiveTimeoutSendsAndReturnsAtOnce()
     QFETCH(int, timeout);
     ProbeSimulator probe;
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
 
     const Outcome outcome = Run(service, ReadMeasurement, timeout);
     QCOMPARE(outcome.errorType, QString());
     QCOMPARE(outcome.bytes, QByteArray());
     QVERIFY2(outcome.elapsedMs < 500, qPrintable(QString::number(outcome.elapsedMs)));
-    QTRY_COMPARE(probe.Requests(), QList<QByteArray>{ReadMeasurement});
+    QTRY_COMPARE(probe.requests(), QList<QByteArray>{ReadMeasurement});
 }
 
 void TestSerialPortService::staleBytesAreDiscarded_data()
@@ -373,9 +380,9 @@ void TestSerialPortService::staleBytesAreDiscarded()
     QFETCH(bool, letPortReadThem);
     ProbeSimulator probe;
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
 
-    probe.SendRaw(QByteArray::fromHex("DEADBEEF0102030405"));
+    probe.sendRaw(QByteArray::fromHex("DEADBEEF0102030405"));
     if (letPortReadThem)
         QTest::qWait(150);
     else
@@ -388,9 +395,9 @@ void TestSerialPortService::staleBytesAreDiscarded()
 void TestSerialPortService::concurrentExchangesRunOneAfterAnother()
 {
     ProbeSimulator probe;
-    probe.SetResponseDelay(80); // long enough that an unguarded second request would overlap
+    probe.setResponseDelay(80); // long enough that an unguarded second request would overlap
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
 
     const QByteArray readConfig = QByteArray::fromHex("010301000005 8435");
     const QByteArray configAnswer = QByteArray::fromHex("01030A000100030008000000013A27");
@@ -406,16 +413,16 @@ void TestSerialPortService::concurrentExchangesRunOneAfterAnother()
     QCOMPARE(b->finishOrder, 1);
     QCOMPARE(c->finishOrder, 2);
     // Each request went out only after the previous answer had been taken in.
-    QCOMPARE(probe.ReceivedBytes(), ReadMeasurement + ReadSerial + readConfig);
+    QCOMPARE(probe.receivedBytes(), ReadMeasurement + ReadSerial + readConfig);
     QVERIFY2(c->elapsedMs >= 3 * 80, qPrintable(QString::number(c->elapsedMs)));
 }
 
 void TestSerialPortService::timeoutCountsFromHoldingTheLock()
 {
     ProbeSimulator probe;
-    probe.SetSilent(true);
+    probe.setSilent(true);
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
 
     auto first = Start(service.SendModbusRequestAsync(ReadMeasurement, 5, 400));
     auto second = Start(service.SendModbusRequestAsync(ReadSerial, 5, 300));
@@ -430,10 +437,10 @@ void TestSerialPortService::sessionHoldsTheLockAcrossExchanges()
 {
     ProbeSimulator probe;
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
 
     auto session = std::make_unique<SerialPortService::Session>(QCoro::waitFor(service.AcquireSessionAsync()));
-    QVERIFY(session->IsHeld());
+    QVERIFY(session->isHeld());
 
     // An exchange from elsewhere waits until the session ends.
     auto other = Start(service.SendModbusRequestAsync(ReadSerial));
@@ -443,14 +450,14 @@ void TestSerialPortService::sessionHoldsTheLockAcrossExchanges()
     QVERIFY(WaitDone(inSession2));
     QTest::qWait(100);
     QVERIFY(!other->done);
-    QCOMPARE(probe.RequestCount(), 2);
+    QCOMPARE(probe.requestCount(), 2);
 
     // A second session waits behind the exchange already queued.
     auto nextSession = std::make_shared<std::optional<SerialPortService::Session>>();
     service.AcquireSessionAsync().then([nextSession](SerialPortService::Session s) { nextSession->emplace(std::move(s)); });
 
-    session->Release();
-    QVERIFY(!session->IsHeld());
+    session->release();
+    QVERIFY(!session->isHeld());
     auto afterRelease = Start(session->SendModbusRequestAsync(ReadMeasurement));
     QVERIFY(WaitDone(afterRelease));
     QCOMPARE(afterRelease->errorType, QStringLiteral("InvalidOperation"));
@@ -460,12 +467,12 @@ void TestSerialPortService::sessionHoldsTheLockAcrossExchanges()
     QTRY_VERIFY(nextSession->has_value());
     QCOMPARE(inSession1->bytes, MeasurementAnswer);
     QCOMPARE(inSession2->bytes, MeasurementAnswer);
-    QCOMPARE(probe.Requests(), (QList<QByteArray>{ReadMeasurement, ReadMeasurement, ReadSerial}));
+    QCOMPARE(probe.requests(), (QList<QByteArray>{ReadMeasurement, ReadMeasurement, ReadSerial}));
 
     // Moving a session moves the lock; the moved-from one holds nothing.
     SerialPortService::Session moved = std::move(**nextSession);
-    QVERIFY(moved.IsHeld());
-    QVERIFY(!(*nextSession)->IsHeld());
+    QVERIFY(moved.isHeld());
+    QVERIFY(!(*nextSession)->isHeld());
     auto blocked = Start(service.SendModbusRequestAsync(ReadMeasurement));
     QTest::qWait(50);
     QVERIFY(!blocked->done);
@@ -481,7 +488,7 @@ void TestSerialPortService::sessionOutlivingTheServiceIsHarmless()
 {
     ProbeSimulator probe;
     auto service = std::make_unique<SerialPortService>();
-    service->Open(probe.DevicePath(), 9600);
+    service->Open(probe.devicePath(), 9600);
     auto session = QCoro::waitFor(service->AcquireSessionAsync());
     auto waiting = Start(service->SendModbusRequestAsync(ReadMeasurement));
     service.reset();
@@ -490,7 +497,7 @@ void TestSerialPortService::sessionOutlivingTheServiceIsHarmless()
     QVERIFY(WaitDone(outcome));
     QCOMPARE(outcome->message, QStringLiteral("串口未打开"));
     QVERIFY(!waiting->done);
-    session.Release();
+    session.release();
     QVERIFY(WaitDone(waiting));
     QCOMPARE(waiting->message, QStringLiteral("串口未打开"));
 }
@@ -498,13 +505,13 @@ void TestSerialPortService::sessionOutlivingTheServiceIsHarmless()
 void TestSerialPortService::closeDuringReceiveEndsTheExchange()
 {
     ProbeSimulator probe;
-    probe.SetSilent(true);
+    probe.setSilent(true);
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
 
     auto receiving = Start(service.SendModbusRequestAsync(ReadMeasurement));
     auto queued = Start(service.SendModbusRequestAsync(ReadSerial));
-    QTRY_COMPARE(probe.RequestCount(), 1);
+    QTRY_COMPARE(probe.requestCount(), 1);
     QTest::qWait(50);
     service.Close(); // does not wait for the exchange
     QVERIFY(!service.IsOpen());
@@ -515,43 +522,43 @@ void TestSerialPortService::closeDuringReceiveEndsTheExchange()
     QVERIFY2(receiving->elapsedMs < 900, qPrintable(QString::number(receiving->elapsedMs)));
     QCOMPARE(queued->message, QStringLiteral("串口未打开"));
 
-    probe.SetSilent(false);
-    service.Open(probe.DevicePath(), 9600);
+    probe.setSilent(false);
+    service.Open(probe.devicePath(), 9600);
     QCOMPARE(Run(service, ReadMeasurement).bytes, MeasurementAnswer);
 }
 
 void TestSerialPortService::reconnectDuringReceiveDoesNotUseTheNewPort()
 {
     ProbeSimulator probe;
-    probe.SetResponseDelay(300);
+    probe.setResponseDelay(300);
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
 
     auto old = Start(service.SendModbusRequestAsync(ReadMeasurement));
-    QTRY_COMPARE(probe.RequestCount(), 1);
-    service.Open(probe.DevicePath(), 9600); // same device, new port
+    QTRY_COMPARE(probe.requestCount(), 1);
+    service.Open(probe.devicePath(), 9600); // same device, new port
 
     QVERIFY(WaitDone(old));
     QCOMPARE(old->message, QStringLiteral("串口未打开"));
     QVERIFY2(old->elapsedMs < 250, qPrintable(QString::number(old->elapsedMs)));
     // The late answer of the old request is stale for the new port and gets discarded.
     QTest::qWait(400);
-    probe.SetResponseDelay(0);
+    probe.setResponseDelay(0);
     QCOMPARE(Run(service, ReadSerial).bytes, SerialAnswer);
 }
 
 void TestSerialPortService::destroyingTheServiceEndsExchangesInFlight()
 {
     ProbeSimulator probe;
-    probe.SetSilent(true);
+    probe.setSilent(true);
     auto service = std::make_unique<SerialPortService>();
-    service->Open(probe.DevicePath(), 9600);
+    service->Open(probe.devicePath(), 9600);
 
     auto receiving = Start(service->SendModbusRequestAsync(ReadMeasurement));
     auto waiting = Start(service->SendModbusRequestAsync(ReadSerial));
     auto session = std::make_shared<std::optional<SerialPortService::Session>>();
     service->AcquireSessionAsync().then([session](SerialPortService::Session s) { session->emplace(std::move(s)); });
-    QTRY_COMPARE(probe.RequestCount(), 1);
+    QTRY_COMPARE(probe.requestCount(), 1);
     service.reset();
 
     QVERIFY(WaitDone(receiving) && WaitDone(waiting));
@@ -566,15 +573,15 @@ void TestSerialPortService::destroyingTheServiceEndsExchangesInFlight()
 void TestSerialPortService::probeVanishingMidAnswerFailsQuickly()
 {
     ProbeSimulator probe;
-    probe.SetVanishAfter(3);
+    probe.setVanishAfter(3);
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
 
     const Outcome outcome = Run(service, ReadMeasurement);
     QCOMPARE(outcome.errorType, QStringLiteral("Io"));
     QVERIFY(!outcome.message.isEmpty());
     QVERIFY2(outcome.elapsedMs < 900, qPrintable(QString::number(outcome.elapsedMs)));
-    QVERIFY(probe.IsVanished());
+    QVERIFY(probe.isVanished());
 
     // The failed port stays closable, and later exchanges fail at once too.
     const Outcome again = Run(service, ReadMeasurement);
@@ -588,9 +595,9 @@ void TestSerialPortService::probeVanishingMidAnswerFailsQuickly()
 void TestSerialPortService::writeThatCannotCompleteTimesOut()
 {
     ProbeSimulator probe;
-    probe.SetDeaf(true);
+    probe.setDeaf(true);
     SerialPortService service;
-    service.Open(probe.DevicePath(), 9600);
+    service.Open(probe.devicePath(), 9600);
 
     // Far more than the line's buffers hold while nobody reads the other end.
     const Outcome outcome = Run(service, QByteArray(1 << 20, '\0'));
@@ -598,7 +605,7 @@ void TestSerialPortService::writeThatCannotCompleteTimesOut()
     QVERIFY2(outcome.elapsedMs >= 950 && outcome.elapsedMs < 3000, qPrintable(QString::number(outcome.elapsedMs)));
 
     // The unsent rest is discarded by the next exchange.
-    probe.SetDeaf(false);
+    probe.setDeaf(false);
     QCOMPARE(Run(service, ReadMeasurement).bytes, MeasurementAnswer);
 }
 

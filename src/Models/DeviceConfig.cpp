@@ -1,14 +1,11 @@
 #include "Models/DeviceConfig.h"
 
-#include <array>
+#include "Models/SerialOptions.h"
 
 namespace Velmora::Models {
 
-namespace {
-// Index -> bits per second, as the probe numbers them (index 6 is 56000, not 57600).
-constexpr std::array<qint32, 8> BaudRateTable{1200, 2400, 4800, 9600, 19200, 38400, 56000, 115200};
-constexpr quint16 DefaultBaudRateIndex = 3;
-} // namespace
+using SerialOptions::BaudRateTable;
+using SerialOptions::DefaultBaudRateIndex;
 
 qint32 DeviceConfig::GetBaudRate() const
 {

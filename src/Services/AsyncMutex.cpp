@@ -7,9 +7,9 @@ namespace Velmora::Services {
 
 AsyncMutex::AsyncMutex() : _state(std::make_shared<State>()) {}
 
-AsyncMutex::LockAwaiter AsyncMutex::LockAsync() const { return LockAwaiter(_state); }
+AsyncMutex::LockAwaiter AsyncMutex::lockAsync() const { return LockAwaiter(_state); }
 
-AsyncMutex::Guard AsyncMutex::TryLock() const
+AsyncMutex::Guard AsyncMutex::tryLock() const
 {
     if (_state->locked)
         return Guard();
@@ -17,11 +17,11 @@ AsyncMutex::Guard AsyncMutex::TryLock() const
     return Guard(_state);
 }
 
-bool AsyncMutex::IsLocked() const { return _state->locked; }
+bool AsyncMutex::isLocked() const { return _state->locked; }
 
-int AsyncMutex::WaiterCount() const { return static_cast<int>(_state->waiters.size()); }
+int AsyncMutex::waiterCount() const { return static_cast<int>(_state->waiters.size()); }
 
-void AsyncMutex::State::Release()
+void AsyncMutex::State::release()
 {
     if (waiters.empty()) {
         locked = false;
@@ -56,21 +56,21 @@ AsyncMutex::Guard::Guard(Guard&& other) noexcept : _state(std::move(other._state
 AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept
 {
     if (this != &other) {
-        Unlock();
+        unlock();
         _state = std::move(other._state);
     }
     return *this;
 }
 
-AsyncMutex::Guard::~Guard() { Unlock(); }
+AsyncMutex::Guard::~Guard() { unlock(); }
 
-void AsyncMutex::Guard::Unlock()
+void AsyncMutex::Guard::unlock()
 {
     if (!_state)
         return;
     auto state = std::move(_state);
     _state.reset();
-    state->Release();
+    state->release();
 }
 
 } // namespace Velmora::Services

@@ -10,8 +10,8 @@ namespace Velmora::Services {
 
 // A first-in first-out lock for coroutines of one thread (the thread of the event loop).
 //
-//     auto guard = co_await mutex.LockAsync();   // waits its turn without blocking the thread
-//     ...                                         // exclusive until guard is destroyed or Unlock()ed
+//     auto guard = co_await mutex.lockAsync();   // waits its turn without blocking the thread
+//     ...                                         // exclusive until guard is destroyed or unlock()ed
 //
 // Copies of an AsyncMutex are handles to the same lock. The lock's state is shared with
 // every guard and waiter, so a guard or a waiter that outlives the last handle stays valid.
@@ -23,7 +23,7 @@ class AsyncMutex
     struct State;
 
 public:
-    // Ownership of the lock; move-only. Destroying or Unlock()ing it releases the lock.
+    // Ownership of the lock; move-only. Destroying or unlock()ing it releases the lock.
     class Guard
     {
     public:
@@ -34,8 +34,8 @@ public:
         Guard& operator=(const Guard&) = delete;
         ~Guard();
 
-        bool OwnsLock() const { return static_cast<bool>(_state); }
-        void Unlock();
+        bool ownsLock() const { return static_cast<bool>(_state); }
+        void unlock();
 
     private:
         friend class AsyncMutex;
@@ -59,19 +59,19 @@ public:
     AsyncMutex();
 
     // Awaitable that completes with a Guard once this caller holds the lock.
-    LockAwaiter LockAsync() const;
+    LockAwaiter lockAsync() const;
     // Takes the lock at once when it is free; otherwise returns a Guard that owns nothing.
-    Guard TryLock() const;
+    Guard tryLock() const;
 
-    bool IsLocked() const;
-    int WaiterCount() const;
+    bool isLocked() const;
+    int waiterCount() const;
 
 private:
     struct State
     {
         bool locked = false;
         std::deque<std::coroutine_handle<>> waiters;
-        void Release();
+        void release();
     };
 
     std::shared_ptr<State> _state;

@@ -39,6 +39,18 @@ QByteArray BuildRequest(quint8 deviceAddress, quint8 functionCode, quint16 field
     return frame;
 }
 
+// A response with a good CRC that answers the function itself, not with an exception; checked
+// in this order.
+bool AnswersFunction(const QByteArray& response, quint8 expected)
+{
+    if (!ModbusRtuService::VerifyResponseCrc(response))
+        return false;
+    const quint8 function = ByteAt(response, 1);
+    if (function & ExceptionFlag)
+        return false;
+    return function == expected;
+}
+
 } // namespace
 
 quint16 ModbusRtuService::CalculateCrc16(const QByteArray& data, qint32 length)
@@ -87,12 +99,7 @@ bool ModbusRtuService::ParseReadHoldingRegistersResponse(const QByteArray& respo
     values = QList<quint16>();
     if (response.isNull() || response.size() < MinResponseLength)
         return false;
-    if (!VerifyResponseCrc(response))
-        return false;
-    const quint8 function = ByteAt(response, 1);
-    if (function & ExceptionFlag)
-        return false;
-    if (function != ModbusFunctionCode::READ_HOLDING_REGISTERS)
+    if (!AnswersFunction(response, ModbusFunctionCode::READ_HOLDING_REGISTERS))
         return false;
     const qsizetype byteCount = ByteAt(response, 2);
     if (response.size() != byteCount + 5)
@@ -114,12 +121,7 @@ bool ModbusRtuService::ParseWriteSingleRegisterResponse(const QByteArray& respon
     value = 0;
     if (response.isNull() || response.size() != RequestLength)
         return false;
-    if (!VerifyResponseCrc(response))
-        return false;
-    const quint8 function = ByteAt(response, 1);
-    if (function & ExceptionFlag)
-        return false;
-    if (function != ModbusFunctionCode::WRITE_SINGLE_REGISTER)
+    if (!AnswersFunction(response, ModbusFunctionCode::WRITE_SINGLE_REGISTER))
         return false;
     registerAddress = WordAt(response, 2);
     value = WordAt(response, 4);

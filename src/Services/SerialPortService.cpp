@@ -222,7 +222,7 @@ QCoro::Task<QByteArray> SerialPortService::SendAndReceiveAsync(QByteArray reques
 QCoro::Task<QByteArray> SerialPortService::LockedExchange(QPointer<SerialPortService> self, AsyncMutex lock,
                                                           QByteArray request, qint32 timeout)
 {
-    auto guard = co_await lock.LockAsync();
+    auto guard = co_await lock.lockAsync();
     co_return co_await Exchange(std::move(self), std::move(request), timeout);
 }
 
@@ -307,7 +307,7 @@ QCoro::Task<SerialPortService::Session> SerialPortService::AcquireSessionAsync()
 QCoro::Task<SerialPortService::Session> SerialPortService::AcquireSession(QPointer<SerialPortService> self,
                                                                           AsyncMutex lock)
 {
-    auto guard = co_await lock.LockAsync();
+    auto guard = co_await lock.lockAsync();
     co_return Session(std::move(self), std::move(guard));
 }
 
@@ -325,14 +325,14 @@ QCoro::Task<QByteArray> SerialPortService::Session::SendModbusRequestAsync(QByte
                                                                            qint32 timeout)
 {
     Q_UNUSED(expectedMinLength);
-    if (!_guard.OwnsLock())
+    if (!_guard.ownsLock())
         return FailWith(QStringLiteral("The serial session has been released."));
     // The exchange keeps no reference to this Session, which may move or end meanwhile.
     return Exchange(_service, std::move(request), timeout);
 }
 
-void SerialPortService::Session::Release() { _guard.Unlock(); }
+void SerialPortService::Session::release() { _guard.unlock(); }
 
-bool SerialPortService::Session::IsHeld() const { return _guard.OwnsLock(); }
+bool SerialPortService::Session::isHeld() const { return _guard.ownsLock(); }
 
 } // namespace Velmora::Services

@@ -53,7 +53,7 @@ public:
     QCoro::Task<QByteArray> SendAndReceiveAsync(QByteArray request, qint32 timeout = 1000);
 
     // Holds the exchange lock across several exchanges of one caller. Move-only; destroying
-    // it or Release() lets the next caller in. Not re-entrant: while holding a Session, use
+    // it or release() lets the next caller in. Not re-entrant: while holding a Session, use
     // its own SendModbusRequestAsync, never the service's (that would wait for ever).
     class Session
     {
@@ -65,12 +65,12 @@ public:
         Session& operator=(const Session&) = delete;
         ~Session();
 
-        // As the service's exchange, inside this session. After Release() it throws
+        // As the service's exchange, inside this session. After release() it throws
         // InvalidOperationError.
         QCoro::Task<QByteArray> SendModbusRequestAsync(QByteArray request, qint32 expectedMinLength = 5,
                                                        qint32 timeout = 1000);
-        void Release();
-        bool IsHeld() const;
+        void release();
+        bool isHeld() const;
 
     private:
         friend class SerialPortService;

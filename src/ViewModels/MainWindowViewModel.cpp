@@ -1,5 +1,6 @@
 #include "ViewModels/MainWindowViewModel.h"
 
+#include "Models/SerialOptions.h"
 #include "Services/SerialErrors.h"
 #include "Services/SerialPortService.h"
 
@@ -11,10 +12,20 @@
 
 namespace Velmora::ViewModels {
 
-using Models::BaudRateOption;
-using Models::ParityOption;
-using Models::StopBitsOption;
+namespace SerialOptions = Models::SerialOptions;
 using Services::SerialPortService;
+
+namespace {
+// The records as QML reads them: one gadget value per row.
+template <typename Option>
+QVariantList Variants(const QList<Option>& options)
+{
+    QVariantList variants;
+    for (const Option& option : options)
+        variants.append(QVariant::fromValue(option));
+    return variants;
+}
+} // namespace
 
 QString MainWindowViewModel::ErrorMessage(const std::exception& error)
 {
@@ -39,30 +50,25 @@ MainWindowViewModel::MainWindowViewModel(QObject* parent)
     _chartViewModel = new ChartWindowViewModel(this);
     _availablePorts = new StringListModel(this);
     _selectedPort = QStringLiteral("COM1");
-    _baudRates = {1200, 2400, 4800, 9600, 19200, 38400, 56000, 115200};
-    _selectedBaudRate = 9600;
-    _localParityOptions = {QStringLiteral("无校验"), QStringLiteral("奇校验"), QStringLiteral("偶校验")};
-    _localDataBitsOptions = {8, 9};
+    _baudRates = SerialOptions::baudRates();
+    _selectedBaudRate = SerialOptions::BaudRateTable[SerialOptions::DefaultBaudRateIndex];
+    _localParityOptions = SerialOptions::parityNames();
+    _localDataBitsOptions = SerialOptions::dataBits();
     _selectedLocalDataBits = 8;
-    _localStopBitsOptions = {QStringLiteral("1 位"), QStringLiteral("2 位")};
+    _localStopBitsOptions = SerialOptions::stopBitsNames();
     _connectionStatus = QStringLiteral("未连接");
     _deviceAddress = 1;
     _lastUpdateTime = QStringLiteral("--");
     _snInfo = QStringLiteral("--");
     _typeId = QStringLiteral("--");
     _newDeviceAddress = 1;
-    _selectedBaudRateIndex = 3;
-    _baudRateOptions = {{0, QStringLiteral("1200")},  {1, QStringLiteral("2400")},   {2, QStringLiteral("4800")},
-                        {3, QStringLiteral("9600")},  {4, QStringLiteral("19200")},  {5, QStringLiteral("38400")},
-                        {6, QStringLiteral("56000")}, {7, QStringLiteral("115200")}};
-    _parityOptions = {{0, QStringLiteral("无校验")}, {1, QStringLiteral("奇校验")}, {2, QStringLiteral("偶校验")}};
-    _stopBitsOptions = {{1, QStringLiteral("1 位")}, {2, QStringLiteral("2 位")}};
-    for (const BaudRateOption& option : std::as_const(_baudRateOptions))
-        _baudRateOptionsList.append(QVariant::fromValue(option));
-    for (const ParityOption& option : std::as_const(_parityOptions))
-        _parityOptionsList.append(QVariant::fromValue(option));
-    for (const StopBitsOption& option : std::as_const(_stopBitsOptions))
-        _stopBitsOptionsList.append(QVariant::fromValue(option));
+    _selectedBaudRateIndex = SerialOptions::DefaultBaudRateIndex;
+    _baudRateOptions = SerialOptions::baudRateOptions();
+    _parityOptions = SerialOptions::parityOptions();
+    _stopBitsOptions = SerialOptions::stopBitsOptions();
+    _baudRateOptionsList = Variants(_baudRateOptions);
+    _parityOptionsList = Variants(_parityOptions);
+    _stopBitsOptionsList = Variants(_stopBitsOptions);
     _logMessages = new StringListModel(this);
     _autoScroll = true;
     _autoReadInterval = 1000;
@@ -81,6 +87,13 @@ MainWindowViewModel::~MainWindowViewModel()
 
 // ---- Commands ---------------------------------------------------------------------------
 
+Command* MainWindowViewModel::MakeCommand(Command*& slot, void (MainWindowViewModel::*body)())
+{
+    if (!slot)
+        slot = new RelayCommand([this, body] { (this->*body)(); }, {}, this);
+    return slot;
+}
+
 Command* MainWindowViewModel::MakeAsyncCommand(Command*& slot, QCoro::Task<> (MainWindowViewModel::*body)())
 {
     if (!slot)
@@ -90,23 +103,17 @@ Command* MainWindowViewModel::MakeAsyncCommand(Command*& slot, QCoro::Task<> (Ma
 
 Command* MainWindowViewModel::RefreshPortsCommand()
 {
-    if (!refreshPortsCommand)
-        refreshPortsCommand = new RelayCommand([this] { RefreshPorts(); }, {}, this);
-    return refreshPortsCommand;
+    return MakeCommand(refreshPortsCommand, &MainWindowViewModel::RefreshPorts);
 }
 
 Command* MainWindowViewModel::ToggleConnectionCommand()
 {
-    if (!toggleConnectionCommand)
-        toggleConnectionCommand = new RelayCommand([this] { ToggleConnection(); }, {}, this);
-    return toggleConnectionCommand;
+    return MakeCommand(toggleConnectionCommand, &MainWindowViewModel::ToggleConnection);
 }
 
 Command* MainWindowViewModel::ClearLogCommand()
 {
-    if (!clearLogCommand)
-        clearLogCommand = new RelayCommand([this] { ClearLog(); }, {}, this);
-    return clearLogCommand;
+    return MakeCommand(clearLogCommand, &MainWindowViewModel::ClearLog);
 }
 
 Command* MainWindowViewModel::ReadSensorDataCommand()
@@ -170,7 +177,7 @@ void MainWindowViewModel::RefreshPorts()
 
     bool selectedListed = false;
     for (const QString& port : ports)
-        selectedListed = selectedListed || PropertyEquality::Same(port, _selectedPort);
+        selectedListed = selectedListed || PropertyEquality::same(port, _selectedPort);
     if (!ports.isEmpty() && !selectedListed)
         setSelectedPort(ports.first());
 

@@ -183,9 +183,14 @@ private:
     QCoro::Task<> WriteBaudRate();
     QCoro::Task<> WriteParity();
     QCoro::Task<> WriteStopBits();
+    // successLines runs before the caller resumes. GCC 12 destroys a lambda written inside a
+    // co_await expression twice, so the callers' lambdas capture nothing with a destructor
+    // (plain values, references, this).
     QCoro::Task<> WriteRegister(quint16 registerAddress, quint16 value, QString sendPrefix, QString failureLine,
                                 std::function<QStringList()> successLines);
 
+    // The command in slot, made at the first call.
+    Command* MakeCommand(Command*& slot, void (MainWindowViewModel::*body)());
     Command* MakeAsyncCommand(Command*& slot, QCoro::Task<> (MainWindowViewModel::*body)());
 
     Services::SerialPortService* _serialPort = nullptr;

@@ -259,7 +259,7 @@ QCoro::Task<> MainWindowViewModel::ReadDeviceInfo()
             QStringLiteral("读取TypeID: "));
         if (!typeResponse)
             co_return;
-        session.Release();
+        session.release();
         if (!ModbusRtuService::ParseReadHoldingRegistersResponse(*typeResponse, values)) {
             setTypeId(QStringLiteral("--"));
             AddLog(QStringLiteral("读取Type ID失败"), true);
@@ -350,7 +350,7 @@ QCoro::Task<> MainWindowViewModel::WriteRegister(quint16 registerAddress, quint1
             sendPrefix);
         if (!received)
             co_return;
-        session.Release();
+        session.release();
         const QByteArray& response = *received;
 
         // The probe echoes what it stored; an echo of another register or value means the
@@ -431,7 +431,7 @@ QCoro::Task<> MainWindowViewModel::WriteBaudRate()
         co_return;
     const QString name = option->DisplayName();
     co_await WriteRegister(ModbusRegisterAddress::BAUD_RATE, quint16(option->Index()), QStringLiteral("发送波特率配置: "),
-                           failureLine, [name] {
+                           failureLine, [&name] {
                                return QStringList{QStringLiteral("写入波特率成功: ") + name,
                                                   QStringLiteral("警告: 波特率已更改，下次连接请使用新波特率！")};
                            });
@@ -447,7 +447,7 @@ QCoro::Task<> MainWindowViewModel::WriteParity()
         co_return;
     const QString name = option->DisplayName();
     co_await WriteRegister(ModbusRegisterAddress::PARITY, quint16(option->Value()), QStringLiteral("发送校验位配置: "),
-                           failureLine, [name] { return QStringList{QStringLiteral("写入校验位成功: ") + name}; });
+                           failureLine, [&name] { return QStringList{QStringLiteral("写入校验位成功: ") + name}; });
 }
 
 QCoro::Task<> MainWindowViewModel::WriteStopBits()
@@ -460,7 +460,7 @@ QCoro::Task<> MainWindowViewModel::WriteStopBits()
         co_return;
     const QString name = option->DisplayName();
     co_await WriteRegister(ModbusRegisterAddress::STOP_BITS, quint16(option->Value()), QStringLiteral("发送停止位配置: "),
-                           failureLine, [name] { return QStringList{QStringLiteral("写入停止位成功: ") + name}; });
+                           failureLine, [&name] { return QStringList{QStringLiteral("写入停止位成功: ") + name}; });
 }
 
 } // namespace Velmora::ViewModels

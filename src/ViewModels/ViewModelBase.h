@@ -12,21 +12,21 @@ namespace Velmora::ViewModels {
 // Equality used by observable setters: a setter that gets an "equal" value does nothing.
 namespace PropertyEquality {
 // Exact UTF-16 units; a null (absent) text equals only another null text.
-inline bool Same(const QString& a, const QString& b)
+inline bool same(const QString& a, const QString& b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() && b.isNull();
     return a == b;
 }
 // Numeric equality, so 0 == -0, and two NaNs count as equal.
-inline bool Same(double a, double b)
+inline bool same(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 // Integers and booleans by value; lists and objects are held by pointer, so by identity.
 template <typename T>
     requires(!std::is_floating_point_v<T>)
-bool Same(const T& a, const T& b)
+bool same(const T& a, const T& b)
 {
     return a == b;
 }
@@ -57,7 +57,7 @@ protected:
     bool SetProperty(T& field, const T& value, const char* name, Self* self, void (Self::*changing)(),
                      void (Self::*changed)(), Hook&& hook)
     {
-        if (PropertyEquality::Same(field, value))
+        if (PropertyEquality::same(field, value))
             return false;
         OnPropertyChanging(name);
         (self->*changing)();

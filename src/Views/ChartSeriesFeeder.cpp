@@ -166,6 +166,9 @@ QList<QPointF> ChartSeriesFeeder::thin(QList<QPointF>::const_iterator first, QLi
             high = it;
     }
     flush();
+    // The line ends at the newest point even where it is no extreme of its column.
+    if (low != std::prev(last) && high != std::prev(last))
+        thinned.append(*std::prev(last));
     return thinned;
 }
 

@@ -1,13 +1,14 @@
 #include "Views/SerialSettingsResult.h"
 
+#include "Models/SerialOptions.h"
+
 namespace Velmora::Views {
 
 SerialSettingsResult::SerialSettingsResult(QObject* parent)
     : QObject(parent)
-    , _parityOptions{QStringLiteral("无校验"), QStringLiteral("奇校验"), QStringLiteral("偶校验")}
-    // 9 is offered although serial ports take 5 to 8; the next connect then reports the port's refusal.
-    , _dataBitsOptions{8, 9}
-    , _stopBitsOptions{QStringLiteral("1 位"), QStringLiteral("2 位")}
+    , _parityOptions(Models::SerialOptions::parityNames())
+    , _dataBitsOptions(Models::SerialOptions::dataBits())
+    , _stopBitsOptions(Models::SerialOptions::stopBitsNames())
 {
 }
 

@@ -146,14 +146,14 @@ int main(int argc, char** argv)
         return Fail("the main window was not shown");
 
     // What a user does: type the probe's path, connect, read a few times and look at the probe.
-    vm->setSelectedPort(probe.DevicePath());
+    vm->setSelectedPort(probe.devicePath());
     vm->setIsConnected(true);
     if (!vm->IsConnected())
         return Fail("could not connect to the simulated probe");
     const int readings[][2] = {{603, 243}, {605, 244}, {611, 244}, {608, 246}};
     for (const auto& r : readings) {
-        probe.SetRegister(0x0000, quint16(r[0]));
-        probe.SetRegister(0x0001, quint16(r[1]));
+        probe.setRegister(0x0000, quint16(r[0]));
+        probe.setRegister(0x0001, quint16(r[1]));
         if (!Run(vm->ReadSensorDataCommand()))
             return Fail("a reading did not end");
     }

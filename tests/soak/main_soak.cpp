@@ -101,10 +101,10 @@ int main(int argc, char** argv)
         total.chartPoints = qMax(humidity.size(), temperature.size());
     });
 
-    vm.setProperty("SelectedPort", probe.DevicePath());
+    vm.setProperty("SelectedPort", probe.devicePath());
     vm.setProperty("IsConnected", true);
     if (!vm.property("IsConnected").toBool()) {
-        std::fprintf(stderr, "velmora-soak: cannot connect to %s\n", qPrintable(probe.DevicePath()));
+        std::fprintf(stderr, "velmora-soak: cannot connect to %s\n", qPrintable(probe.devicePath()));
         return 1;
     }
     vm.setProperty("AutoReadInterval", AutoReadIntervalMs);
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     clock.start();
     const long rssAtStart = ResidentKiB();
     std::printf("soak: %d min, auto-read every %d ms, probe %s, rss at start %ld KiB\n", minutes,
-                AutoReadIntervalMs, qPrintable(probe.DevicePath()), rssAtStart);
+                AutoReadIntervalMs, qPrintable(probe.devicePath()), rssAtStart);
     std::printf("%6s %8s %8s %8s %6s %7s %9s %9s %10s %9s\n", "minute", "ticks", "samples", "skipped", "lost",
                 "errors", "rss_KiB", "log_lines", "chart_pts", "requests");
     std::fflush(stdout);
@@ -141,8 +141,8 @@ int main(int argc, char** argv)
         const qint64 lost = lostSoFar - totalLost;
         totalLost = lostSoFar;
         // The probe keeps every request it saw; forget them so only the application's memory shows.
-        totalRequests += probe.RequestCount();
-        probe.ClearRequests();
+        totalRequests += probe.requestCount();
+        probe.clearRequests();
         const long rss = ResidentKiB();
         rssByMinute << rss;
         std::printf("%6d %8lld %8lld %8lld %6lld %7lld %9ld %9d %10lld %9lld\n", minute, m.ticks, m.samples,

@@ -29,14 +29,14 @@ constexpr quint16 DeviceAddressRegister = 0x0100;
 // Bytes of an incomplete frame are dropped after this much silence.
 constexpr auto FrameGap = 50ms;
 
-QString Hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
-quint16 Word(const QByteArray& frame, int offset)
+quint16 word(const QByteArray& frame, int offset)
 {
     return static_cast<quint16>((static_cast<quint8>(frame[offset]) << 8) | static_cast<quint8>(frame[offset + 1]));
 }
 
-void AppendWord(QByteArray& frame, quint16 value)
+void appendWord(QByteArray& frame, quint16 value)
 {
     frame.append(static_cast<char>(value >> 8));
     frame.append(static_cast<char>(value & 0xFF));
@@ -62,7 +62,7 @@ struct ProbeSimulator::Impl
     std::thread thread;
     bool stop = false;
 
-    QMap<quint16, quint16> registers = DefaultRegisters();
+    QMap<quint16, quint16> registers = defaultRegisters();
     quint8 address = 1;
     bool silent = false;
     bool deaf = false;
@@ -89,29 +89,29 @@ struct ProbeSimulator::Impl
     std::deque<Output> outputs;
     std::function<void(const QString&)> logger;
 
-    void Wake() const
+    void wake() const
     {
         const char c = 1;
         [[maybe_unused]] auto n = ::write(wakeWrite, &c, 1);
     }
 
-    void Log(const QString& line) const
+    void log(const QString& line) const
     {
         if (logger)
             logger(line);
     }
 
-    QByteArray Exception(quint8 answerAs, quint8 function, quint8 code) const
+    QByteArray exception(quint8 answerAs, quint8 function, quint8 code) const
     {
         QByteArray frame;
         frame.append(static_cast<char>(answerAs));
         frame.append(static_cast<char>(function | 0x80));
         frame.append(static_cast<char>(code));
-        return WithCrc(frame);
+        return withCrc(frame);
     }
 
     // The answer to one well-formed request, or nothing. Runs under the mutex.
-    std::optional<QByteArray> Answer(const QByteArray& request)
+    std::optional<QByteArray> answerTo(const QByteArray& request)
     {
         const quint8 target = static_cast<quint8>(request[0]);
         const quint8 function = static_cast<quint8>(request[1]);
@@ -123,40 +123,40 @@ struct ProbeSimulator::Impl
         std::optional<quint16> newAddress;
         QByteArray answer;
         if (exceptionCode != 0) {
-            answer = Exception(answerAs, function, exceptionCode);
+            answer = exception(answerAs, function, exceptionCode);
         } else if (function == 0x03) {
-            const quint16 start = Word(request, 2);
-            const quint16 count = Word(request, 4);
+            const quint16 start = word(request, 2);
+            const quint16 count = word(request, 4);
             bool known = true;
             for (quint32 i = 0; i < count; ++i)
                 known = known && registers.contains(static_cast<quint16>(start + i));
             if (count == 0 || count > 125) {
-                answer = Exception(answerAs, function, 0x03);
+                answer = exception(answerAs, function, 0x03);
             } else if (!known) {
-                answer = Exception(answerAs, function, 0x02);
+                answer = exception(answerAs, function, 0x02);
             } else {
                 answer.append(static_cast<char>(answerAs));
                 answer.append(static_cast<char>(0x03));
                 answer.append(static_cast<char>(count * 2));
                 for (quint32 i = 0; i < count; ++i)
-                    AppendWord(answer, registers.value(static_cast<quint16>(start + i)));
-                answer = WithCrc(answer);
+                    appendWord(answer, registers.value(static_cast<quint16>(start + i)));
+                answer = withCrc(answer);
             }
         } else if (function == 0x06) {
-            const quint16 reg = Word(request, 2);
-            const quint16 value = Word(request, 4);
+            const quint16 reg = word(request, 2);
+            const quint16 value = word(request, 4);
             if (!registers.contains(reg)) {
-                answer = Exception(answerAs, function, 0x02);
+                answer = exception(answerAs, function, 0x02);
             } else {
                 registers[reg] = value;
                 if (reg == DeviceAddressRegister && value >= 1 && value <= 247)
                     newAddress = value;
                 answer = request;
                 answer[0] = static_cast<char>(answerAs);
-                answer = WithCrc(answer.left(6));
+                answer = withCrc(answer.left(6));
             }
         } else {
-            answer = Exception(answerAs, function, 0x01);
+            answer = exception(answerAs, function, 0x01);
         }
         if (newAddress)
             address = static_cast<quint8>(*newAddress);
@@ -173,10 +173,10 @@ struct ProbeSimulator::Impl
         return answer;
     }
 
-    void Schedule(QByteArray answer)
+    void schedule(QByteArray answer)
     {
         ++answers;
-        Log(QStringLiteral("-> %1").arg(Hex(answer)));
+        log(QStringLiteral("-> %1").arg(hex(answer)));
         bool vanish = false;
         if (vanishAfter >= 0) {
             answer = answer.left(vanishAfter);
@@ -196,33 +196,33 @@ struct ProbeSimulator::Impl
         }
     }
 
-    void TakeFrames()
+    void takeFrames()
     {
         while (pending.size() >= 8) {
             const QByteArray frame = pending.left(8);
-            if (Crc16(frame.left(6)) != static_cast<quint16>(static_cast<quint8>(frame[6]) | (static_cast<quint8>(frame[7]) << 8))) {
+            if (crc16(frame.left(6)) != static_cast<quint16>(static_cast<quint8>(frame[6]) | (static_cast<quint8>(frame[7]) << 8))) {
                 pending.remove(0, 1); // resynchronise on the next byte
                 continue;
             }
             pending.remove(0, 8);
             requests.append(frame);
-            Log(QStringLiteral("<- %1").arg(Hex(frame)));
-            if (auto answer = Answer(frame))
-                Schedule(*answer);
+            log(QStringLiteral("<- %1").arg(hex(frame)));
+            if (auto answer = answerTo(frame))
+                schedule(*answer);
         }
     }
 
-    void CloseMaster()
+    void closeMaster()
     {
         if (masterFd >= 0)
             ::close(masterFd);
         masterFd = -1;
         vanished = true;
         outputs.clear();
-        Log(QStringLiteral("-- gone"));
+        log(QStringLiteral("-- gone"));
     }
 
-    void WriteMaster(const QByteArray& bytes)
+    void writeMaster(const QByteArray& bytes)
     {
         // Non-blocking: what the slave side has no room for is lost, as on a real line.
         qsizetype done = 0;
@@ -237,26 +237,26 @@ struct ProbeSimulator::Impl
         }
     }
 
-    void Run()
+    void run()
     {
         char buffer[512];
         std::unique_lock lock(mutex);
         while (!stop) {
             const auto now = Clock::now();
             if (vanishNow && !vanished)
-                CloseMaster();
+                closeMaster();
             vanishNow = false;
 
             // Due outputs, in order.
             while (!vanished && !outputs.empty() && outputs.front().due <= now) {
                 Output out = std::move(outputs.front());
                 outputs.pop_front();
-                WriteMaster(out.bytes);
+                writeMaster(out.bytes);
                 if (out.vanishAfter)
-                    CloseMaster();
+                    closeMaster();
             }
             if (!vanished && dripIntervalMs > 0 && nextDrip <= now) {
-                WriteMaster(QByteArray(1, static_cast<char>(dripByte)));
+                writeMaster(QByteArray(1, static_cast<char>(dripByte)));
                 nextDrip = now + std::chrono::milliseconds(dripIntervalMs);
             }
             if (!pending.isEmpty() && now - lastByte >= FrameGap)
@@ -292,7 +292,7 @@ struct ProbeSimulator::Impl
                     received.append(bytes);
                     pending.append(bytes);
                     lastByte = Clock::now();
-                    TakeFrames();
+                    takeFrames();
                 } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                     // The slave end hung up; keep serving once someone opens it again.
                     lock.unlock();
@@ -326,7 +326,7 @@ ProbeSimulator::ProbeSimulator() : _impl(std::make_unique<Impl>())
     }
     _impl->wakeRead = pipeFds[0];
     _impl->wakeWrite = pipeFds[1];
-    _impl->thread = std::thread([impl = _impl.get()] { impl->Run(); });
+    _impl->thread = std::thread([impl = _impl.get()] { impl->run(); });
 }
 
 ProbeSimulator::~ProbeSimulator()
@@ -336,7 +336,7 @@ ProbeSimulator::~ProbeSimulator()
         _impl->stop = true;
         _impl->logger = nullptr;
     }
-    _impl->Wake();
+    _impl->wake();
     _impl->thread.join();
     if (_impl->masterFd >= 0)
         ::close(_impl->masterFd);
@@ -345,9 +345,9 @@ ProbeSimulator::~ProbeSimulator()
     ::close(_impl->wakeWrite);
 }
 
-QString ProbeSimulator::DevicePath() const { return _impl->devicePath; }
+QString ProbeSimulator::devicePath() const { return _impl->devicePath; }
 
-QMap<quint16, quint16> ProbeSimulator::DefaultRegisters()
+QMap<quint16, quint16> ProbeSimulator::defaultRegisters()
 {
     return {
         {0x0000, 0x025B}, // humidity 60.3 %RH
@@ -369,113 +369,113 @@ QMap<quint16, quint16> ProbeSimulator::DefaultRegisters()
     };
 }
 
-void ProbeSimulator::SetRegisters(const QMap<quint16, quint16>& registers)
+void ProbeSimulator::setRegisters(const QMap<quint16, quint16>& registers)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->registers = registers;
 }
 
-void ProbeSimulator::SetRegister(quint16 address, quint16 value)
+void ProbeSimulator::setRegister(quint16 address, quint16 value)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->registers[address] = value;
 }
 
-void ProbeSimulator::RemoveRegister(quint16 address)
+void ProbeSimulator::removeRegister(quint16 address)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->registers.remove(address);
 }
 
-QMap<quint16, quint16> ProbeSimulator::Registers() const
+QMap<quint16, quint16> ProbeSimulator::registers() const
 {
     std::lock_guard lock(_impl->mutex);
     return _impl->registers;
 }
 
-quint16 ProbeSimulator::Register(quint16 address, quint16 defaultValue) const
+quint16 ProbeSimulator::registerValue(quint16 address, quint16 defaultValue) const
 {
     std::lock_guard lock(_impl->mutex);
     return _impl->registers.value(address, defaultValue);
 }
 
-void ProbeSimulator::SetAddress(quint8 address)
+void ProbeSimulator::setAddress(quint8 address)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->address = address;
 }
 
-quint8 ProbeSimulator::Address() const
+quint8 ProbeSimulator::address() const
 {
     std::lock_guard lock(_impl->mutex);
     return _impl->address;
 }
 
-void ProbeSimulator::SetSilent(bool silent)
+void ProbeSimulator::setSilent(bool silent)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->silent = silent;
 }
 
-void ProbeSimulator::SetDeaf(bool deaf)
+void ProbeSimulator::setDeaf(bool deaf)
 {
     {
         std::lock_guard lock(_impl->mutex);
         _impl->deaf = deaf;
     }
-    _impl->Wake();
+    _impl->wake();
 }
 
-void ProbeSimulator::SetResponseDelay(int milliseconds)
+void ProbeSimulator::setResponseDelay(int milliseconds)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->responseDelayMs = std::max(0, milliseconds);
 }
 
-void ProbeSimulator::SetTruncateTo(int bytes)
+void ProbeSimulator::setTruncateTo(int bytes)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->truncateTo = bytes;
 }
 
-void ProbeSimulator::SetChunks(int chunkSize, int gapMs)
+void ProbeSimulator::setChunks(int chunkSize, int gapMs)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->chunkSize = std::max(0, chunkSize);
     _impl->chunkGapMs = std::max(0, gapMs);
 }
 
-void ProbeSimulator::SetNoise(const QByteArray& noise)
+void ProbeSimulator::setNoise(const QByteArray& noise)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->noise = noise;
 }
 
-void ProbeSimulator::SetAnswerAddress(int address)
+void ProbeSimulator::setAnswerAddress(int address)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->answerAddress = address;
 }
 
-void ProbeSimulator::SetExceptionCode(quint8 code)
+void ProbeSimulator::setExceptionCode(quint8 code)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->exceptionCode = code;
 }
 
-void ProbeSimulator::ReplaceNextAnswer(const QByteArray& raw)
+void ProbeSimulator::replaceNextAnswer(const QByteArray& raw)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->replacements.push_back(raw);
 }
 
-void ProbeSimulator::SetVanishAfter(int bytes)
+void ProbeSimulator::setVanishAfter(int bytes)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->vanishAfter = bytes;
 }
 
-void ProbeSimulator::StartDrip(int intervalMs, quint8 byte)
+void ProbeSimulator::startDrip(int intervalMs, quint8 byte)
 {
     {
         std::lock_guard lock(_impl->mutex);
@@ -483,77 +483,77 @@ void ProbeSimulator::StartDrip(int intervalMs, quint8 byte)
         _impl->dripByte = byte;
         _impl->nextDrip = Clock::now();
     }
-    _impl->Wake();
+    _impl->wake();
 }
 
-void ProbeSimulator::StopDrip()
+void ProbeSimulator::stopDrip()
 {
     std::lock_guard lock(_impl->mutex);
     _impl->dripIntervalMs = 0;
 }
 
-void ProbeSimulator::SendRaw(const QByteArray& bytes)
+void ProbeSimulator::sendRaw(const QByteArray& bytes)
 {
     {
         std::lock_guard lock(_impl->mutex);
         _impl->outputs.push_back({Clock::now(), bytes, false});
     }
-    _impl->Wake();
+    _impl->wake();
 }
 
-void ProbeSimulator::Vanish()
+void ProbeSimulator::vanish()
 {
     {
         std::lock_guard lock(_impl->mutex);
         _impl->vanishNow = true;
     }
-    _impl->Wake();
+    _impl->wake();
 }
 
-bool ProbeSimulator::IsVanished() const
+bool ProbeSimulator::isVanished() const
 {
     std::lock_guard lock(_impl->mutex);
     return _impl->vanished;
 }
 
-QList<QByteArray> ProbeSimulator::Requests() const
+QList<QByteArray> ProbeSimulator::requests() const
 {
     std::lock_guard lock(_impl->mutex);
     return _impl->requests;
 }
 
-int ProbeSimulator::RequestCount() const
+int ProbeSimulator::requestCount() const
 {
     std::lock_guard lock(_impl->mutex);
     return static_cast<int>(_impl->requests.size());
 }
 
-QByteArray ProbeSimulator::ReceivedBytes() const
+QByteArray ProbeSimulator::receivedBytes() const
 {
     std::lock_guard lock(_impl->mutex);
     return _impl->received;
 }
 
-void ProbeSimulator::ClearRequests()
+void ProbeSimulator::clearRequests()
 {
     std::lock_guard lock(_impl->mutex);
     _impl->requests.clear();
     _impl->received.clear();
 }
 
-int ProbeSimulator::AnswerCount() const
+int ProbeSimulator::answerCount() const
 {
     std::lock_guard lock(_impl->mutex);
     return _impl->answers;
 }
 
-void ProbeSimulator::SetLogger(std::function<void(const QString&)> logger)
+void ProbeSimulator::setLogger(std::function<void(const QString&)> logger)
 {
     std::lock_guard lock(_impl->mutex);
     _impl->logger = std::move(logger);
 }
 
-quint16 ProbeSimulator::Crc16(const QByteArray& data)
+quint16 ProbeSimulator::crc16(const QByteArray& data)
 {
     quint16 crc = 0xFFFF;
     for (const char c : data) {
@@ -564,9 +564,9 @@ quint16 ProbeSimulator::Crc16(const QByteArray& data)
     return crc;
 }
 
-QByteArray ProbeSimulator::WithCrc(QByteArray frame)
+QByteArray ProbeSimulator::withCrc(QByteArray frame)
 {
-    const quint16 crc = Crc16(frame);
+    const quint16 crc = crc16(frame);
     frame.append(static_cast<char>(crc & 0xFF));
     frame.append(static_cast<char>(crc >> 8));
     return frame;

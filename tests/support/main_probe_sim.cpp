@@ -52,15 +52,15 @@ int main(int argc, char** argv)
 
     try {
         Velmora::Testing::ProbeSimulator probe;
-        probe.SetAddress(static_cast<quint8>(address));
-        probe.SetRegister(0x0100, static_cast<quint16>(address));
+        probe.setAddress(static_cast<quint8>(address));
+        probe.setRegister(0x0100, static_cast<quint16>(address));
         if (!quiet) {
-            probe.SetLogger([](const QString& line) {
+            probe.setLogger([](const QString& line) {
                 std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
                 std::fflush(stderr);
             });
         }
-        std::printf("%s\n", probe.DevicePath().toLocal8Bit().constData());
+        std::printf("%s\n", probe.devicePath().toLocal8Bit().constData());
         std::fflush(stdout);
 
         int received = 0;
