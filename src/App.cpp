@@ -95,11 +95,11 @@ void App::Initialize()
 {
     LoadQtTranslations();
     ChooseSceneGraph();
-    QFont font(Views::ViewFonts::TextFamily());
+    QFont font(Views::ViewFonts::textFamily());
     font.setPixelSize(14);
     setFont(font);
     // Resolved now, once, like the charts' global typeface; the chart views read it from ViewFonts.
-    (void)Views::ViewFonts::ChartFamily();
+    (void)Views::ViewFonts::chartFamily();
     PrepareQml();
 }
 

@@ -532,7 +532,7 @@ private slots:
     void chartFontDrawsChinese()
     {
         using Velmora::Views::ViewFonts;
-        const QString family = ViewFonts::ChartFamily();
+        const QString family = ViewFonts::chartFamily();
         if (family.isEmpty())
             QSKIP("no installed font has Chinese glyphs");
         QFont font(family);
@@ -589,11 +589,11 @@ private slots:
         const QString clientName = QStringLiteral("watcher-%1").arg(QTest::currentDataTag());
         {
             Velmora::Views::ThemeWatcher watcher(QDBusConnection::connectToBus(address, clientName), nullptr);
-            QCOMPARE(watcher.IsDark(), dark);
+            QCOMPARE(watcher.isDark(), dark);
 
             if (scheme >= 0) {
                 // The desktop switches over: the watcher follows.
-                QSignalSpy changed(&watcher, &Velmora::Views::ThemeWatcher::IsDarkChanged);
+                QSignalSpy changed(&watcher, &Velmora::Views::ThemeWatcher::isDarkChanged);
                 QMetaObject::invokeMethod(
                     portal,
                     [&] {
@@ -606,7 +606,7 @@ private slots:
                     },
                     Qt::BlockingQueuedConnection);
                 QTRY_COMPARE(changed.count(), 1);
-                QCOMPARE(watcher.IsDark(), !dark);
+                QCOMPARE(watcher.isDark(), !dark);
             }
         }
         QDBusConnection::disconnectFromBus(clientName);

@@ -70,9 +70,9 @@ QtObject {
     property BoolToConnectionTextConverter converter: BoolToConnectionTextConverter {}
     property ChartSeriesFeeder feeder: ChartSeriesFeeder {}
     property ChartExportDialog exportDialog: ChartExportDialog {}
-    readonly property string fixed: NumberFormat.Fixed(45.3, 1)
-    readonly property bool dark: ThemeWatcher.IsDark
-    readonly property string family: ViewFonts.TextFamily
+    readonly property string fixed: NumberFormat.fixed(45.3, 1)
+    readonly property bool dark: ThemeWatcher.isDark
+    readonly property string family: ViewFonts.textFamily
     readonly property string connectText: converter.Convert(true)
 }
 )",
@@ -87,7 +87,7 @@ QtObject {
         QCOMPARE(object->property("command").value<QObject*>(), vm.ClearLogCommand());
         QCOMPARE(object->property("log").value<QObject*>(), vm.LogMessages());
         QCOMPARE(object->property("fixed").toString(), u"45.3"_qs);
-        QCOMPARE(object->property("family").toString(), Velmora::Views::ViewFonts::TextFamily());
+        QCOMPARE(object->property("family").toString(), Velmora::Views::ViewFonts::textFamily());
         QCOMPARE(object->property("connectText").toString(), u"断开连接"_qs);
         // A chart view-model property holds only chart view-models.
         QVERIFY(!object->setProperty("chart", QVariant::fromValue(&vm)));

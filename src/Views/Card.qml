@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Universal
+import Velmora.Views
 
 // A bordered box holding a vertical stack. Cards have fixed light backgrounds, so their content
 // keeps the light look even when the window is dark.
 Rectangle {
     id: card
 
-    property int padding: 10
+    property int padding: Theme.configCardPadding
     property alias spacing: column.spacing
     default property alias content: column.data
 

@@ -303,10 +303,10 @@ void ChartSeriesFeeder::applyValueAxis()
     axis->setTitleText(model->Name());
     axis->setTitleBrush(model->NamePaint());
     axis->setLabelsColor(model->LabelsPaint());
-    QFont title(ViewFonts::ChartFamily());
+    QFont title(ViewFonts::chartFamily());
     title.setPixelSize(model->NameTextSize());
     axis->setTitleFont(title);
-    QFont labels(ViewFonts::ChartFamily());
+    QFont labels(ViewFonts::chartFamily());
     labels.setPixelSize(model->TextSize());
     axis->setLabelsFont(labels);
 }

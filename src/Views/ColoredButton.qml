@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.Views
 
 // A button with its own fill and text colours; darker while pressed, faded while disabled.
 Button {
     id: control
 
-    property color fillColor: "#FF2196F3"
-    property color textColor: "#FFFFFFFF"
+    property color fillColor: Theme.primaryButton
+    property color textColor: Theme.buttonText
 
     contentItem: Text {
         text: control.text
@@ -27,7 +28,7 @@ Button {
 
         Rectangle {
             anchors.fill: parent
-            color: "transparent"
+            color: Theme.noFill
             visible: control.visualFocus
             border.width: 2
             border.color: Qt.darker(control.fillColor, 1.5)

@@ -32,13 +32,13 @@ SpinBox {
     editable: true
 
     textFromValue: function(value, locale) {
-        return NumberFormat.Fixed(value / control.scale, control.decimals)
+        return NumberFormat.fixed(value / control.scale, control.decimals)
     }
     // A typed number outside the range is refused: the value stays and its text comes back.
     valueFromText: function(text, locale) {
-        const parsed = Math.round(NumberFormat.Parse(text) * control.scale)
+        const parsed = Math.round(NumberFormat.parse(text) * control.scale)
         if (isNaN(parsed) || parsed < control.from || parsed > control.to) {
-            Qt.callLater(input.restore)
+            restoreLater.restart()
             return control.value
         }
         return parsed
@@ -51,28 +51,33 @@ SpinBox {
         locale: Qt.locale().name
     }
 
-    onValueModified: {
-        control.numberEdited(control.value / control.scale)
-        // Follow the bound number again, whether or not the receiver took the new one.
-        control.value = Qt.binding(function() { return isNaN(control.scaledNumber) ? control.from : control.scaledNumber })
-    }
+    // Follows the bound number again, whether or not the receiver took the new one.
+    onValueModified: ViewModelWrite.commit(control, "value", () => control.numberEdited(control.value / control.scale),
+                                           () => isNaN(control.scaledNumber) ? control.from : control.scaledNumber)
 
     up.indicator.visible: showSpinButtons
     up.indicator.width: showSpinButtons ? up.indicator.implicitWidth : 0
     down.indicator.visible: showSpinButtons
     down.indicator.width: showSpinButtons ? down.indicator.implicitWidth : 0
 
+    // What the field shows while not edited: a number outside the range as it is.
+    readonly property string shownText: outOfRange ? NumberFormat.fixed(number, decimals) : displayText
+    readonly property TextInput field: contentItem as TextInput
+
+    function restoreText() {
+        if (field)
+            field.text = Qt.binding(() => control.shownText)
+    }
+
+    // Once the box has handled the entry.
+    Timer {
+        id: restoreLater
+        interval: 0
+        onTriggered: control.restoreText()
+    }
+
     contentItem: TextInput {
-        id: input
-
-        function shownText() {
-            return control.outOfRange ? NumberFormat.Fixed(control.number, control.decimals) : control.displayText
-        }
-        function restore() {
-            text = Qt.binding(shownText)
-        }
-
-        text: shownText()
+        text: control.shownText
         font: control.font
         color: !enabled ? control.Universal.chromeDisabledLowColor :
                 activeFocus ? control.Universal.chromeBlackHighColor : control.Universal.foreground
@@ -90,13 +95,13 @@ SpinBox {
         // A refused entry must not stay on screen once the user leaves the box.
         onActiveFocusChanged: {
             if (!activeFocus)
-                Qt.callLater(input.restore)
+                restoreLater.restart()
         }
 
         Text {
             anchors.fill: parent
             text: control.placeholderText
-            visible: input.text.length === 0 && control.placeholderText.length > 0
+            visible: control.field !== null && control.field.text.length === 0 && control.placeholderText.length > 0
             font: control.font
             color: control.Universal.baseMediumColor
             horizontalAlignment: Qt.AlignHCenter

@@ -12,7 +12,7 @@ NumberFormat::NumberFormat(QObject* parent)
 {
 }
 
-QString NumberFormat::Fixed(double value, int decimals)
+QString NumberFormat::fixed(double value, int decimals)
 {
     if (std::isnan(value))
         return QStringLiteral("NaN");
@@ -21,7 +21,7 @@ QString NumberFormat::Fixed(double value, int decimals)
     return locale.toString(value, 'f', decimals);
 }
 
-double NumberFormat::Parse(const QString& text)
+double NumberFormat::parse(const QString& text)
 {
     const QString trimmed = text.trimmed();
     bool ok = false;

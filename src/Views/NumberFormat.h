@@ -16,9 +16,9 @@ public:
     explicit NumberFormat(QObject* parent = nullptr);
 
     // 45.3 with 1 decimal -> "45.3" ("45,3" under a locale with a decimal comma).
-    Q_INVOKABLE static QString Fixed(double value, int decimals);
+    Q_INVOKABLE static QString fixed(double value, int decimals);
     // The number in a text typed in the current locale (or with a '.' decimal point); NaN if none.
-    Q_INVOKABLE static double Parse(const QString& text);
+    Q_INVOKABLE static double parse(const QString& text);
 };
 
 } // namespace Velmora::Views

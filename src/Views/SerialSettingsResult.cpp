@@ -17,7 +17,7 @@ QStringList SerialSettingsResult::ParityOptions() const
     return _parityOptions;
 }
 
-QList<int> SerialSettingsResult::DataBitsOptions() const
+QList<int> SerialSettingsResult::dataBitsOptions() const
 {
     return _dataBitsOptions;
 }
@@ -47,21 +47,21 @@ bool SerialSettingsResult::DialogResult() const
     return _dialogResult;
 }
 
-void SerialSettingsResult::Begin(int parityIndex, int dataBits, int stopBitsIndex)
+void SerialSettingsResult::begin(int parityIndex, int dataBits, int stopBitsIndex)
 {
     _selectedParityIndex = parityIndex;
     _selectedDataBits = dataBits;
     _selectedStopBitsIndex = stopBitsIndex;
     _dialogResult = false;
-    Q_EMIT Changed();
+    Q_EMIT changed();
 }
 
-int SerialSettingsResult::DataBitsRow(int dataBits) const
+int SerialSettingsResult::dataBitsRow(int dataBits) const
 {
     return int(_dataBitsOptions.indexOf(dataBits));
 }
 
-QString SerialSettingsResult::PreviewText(int parityRow, int dataBitsRow, int stopBitsRow) const
+QString SerialSettingsResult::previewText(int parityRow, int dataBitsRow, int stopBitsRow) const
 {
     const QString dataBits = dataBitsRow >= 0 && dataBitsRow < _dataBitsOptions.size()
         ? QString::number(_dataBitsOptions.at(dataBitsRow))
@@ -70,7 +70,7 @@ QString SerialSettingsResult::PreviewText(int parityRow, int dataBitsRow, int st
         + QStringLiteral(", 停止位: ") + _stopBitsOptions.value(stopBitsRow);
 }
 
-void SerialSettingsResult::Accept(int parityRow, int dataBitsRow, int stopBitsRow)
+void SerialSettingsResult::accept(int parityRow, int dataBitsRow, int stopBitsRow)
 {
     if (parityRow >= 0 && parityRow < _parityOptions.size())
         _selectedParityIndex = parityRow;
@@ -79,13 +79,13 @@ void SerialSettingsResult::Accept(int parityRow, int dataBitsRow, int stopBitsRo
     if (stopBitsRow >= 0 && stopBitsRow < _stopBitsOptions.size())
         _selectedStopBitsIndex = stopBitsRow;
     _dialogResult = true;
-    Q_EMIT Changed();
+    Q_EMIT changed();
 }
 
-void SerialSettingsResult::Cancel()
+void SerialSettingsResult::cancel()
 {
     _dialogResult = false;
-    Q_EMIT Changed();
+    Q_EMIT changed();
 }
 
 } // namespace Velmora::Views

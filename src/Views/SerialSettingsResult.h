@@ -14,17 +14,17 @@ class SerialSettingsResult : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList ParityOptions READ ParityOptions CONSTANT)
-    Q_PROPERTY(QList<int> DataBitsOptions READ DataBitsOptions CONSTANT)
+    Q_PROPERTY(QList<int> dataBitsOptions READ dataBitsOptions CONSTANT)
     Q_PROPERTY(QStringList StopBitsOptions READ StopBitsOptions CONSTANT)
-    Q_PROPERTY(int SelectedParityIndex READ SelectedParityIndex NOTIFY Changed)
-    Q_PROPERTY(int SelectedDataBits READ SelectedDataBits NOTIFY Changed)
-    Q_PROPERTY(int SelectedStopBitsIndex READ SelectedStopBitsIndex NOTIFY Changed)
-    Q_PROPERTY(bool DialogResult READ DialogResult NOTIFY Changed)
+    Q_PROPERTY(int SelectedParityIndex READ SelectedParityIndex NOTIFY changed)
+    Q_PROPERTY(int SelectedDataBits READ SelectedDataBits NOTIFY changed)
+    Q_PROPERTY(int SelectedStopBitsIndex READ SelectedStopBitsIndex NOTIFY changed)
+    Q_PROPERTY(bool DialogResult READ DialogResult NOTIFY changed)
 public:
     explicit SerialSettingsResult(QObject* parent = nullptr);
 
     QStringList ParityOptions() const;
-    QList<int> DataBitsOptions() const;
+    QList<int> dataBitsOptions() const;
     QStringList StopBitsOptions() const;
     int SelectedParityIndex() const;
     int SelectedDataBits() const;
@@ -32,18 +32,18 @@ public:
     bool DialogResult() const;
 
     // The values the dialog opens with; the result until "确定".
-    Q_INVOKABLE void Begin(int parityIndex, int dataBits, int stopBitsIndex);
-    // The row of dataBits in DataBitsOptions, -1 if not listed.
-    Q_INVOKABLE int DataBitsRow(int dataBits) const;
+    Q_INVOKABLE void begin(int parityIndex, int dataBits, int stopBitsIndex);
+    // The row of dataBits in dataBitsOptions, -1 if not listed.
+    Q_INVOKABLE int dataBitsRow(int dataBits) const;
     // "数据位: 8, 校验: 无校验, 停止位: 1 位"; a part without a selection stays empty.
-    Q_INVOKABLE QString PreviewText(int parityRow, int dataBitsRow, int stopBitsRow) const;
+    Q_INVOKABLE QString previewText(int parityRow, int dataBitsRow, int stopBitsRow) const;
     // "确定": takes the selected rows (a field without a selection keeps its value).
-    Q_INVOKABLE void Accept(int parityRow, int dataBitsRow, int stopBitsRow);
+    Q_INVOKABLE void accept(int parityRow, int dataBitsRow, int stopBitsRow);
     // "取消".
-    Q_INVOKABLE void Cancel();
+    Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
-    void Changed();
+    void changed();
 
 private:
     const QStringList _parityOptions;

@@ -38,27 +38,27 @@ Window {
     x: transientParent ? transientParent.x + (transientParent.width - width) / 2 : (Screen.width - width) / 2
     y: transientParent ? transientParent.y + (transientParent.height - height) / 2 : (Screen.height - height) / 2
     color: Universal.background
-    Universal.theme: ThemeWatcher.IsDark ? Universal.Dark : Universal.Light
+    Universal.theme: ThemeWatcher.isDark ? Universal.Dark : Universal.Light
 
     function updatePreview() {
-        configPreviewText.text = result.PreviewText(parityComboBox.currentIndex, dataBitsComboBox.currentIndex,
+        configPreviewText.text = result.previewText(parityComboBox.currentIndex, dataBitsComboBox.currentIndex,
                                                     stopBitsComboBox.currentIndex)
     }
 
     function okButtonClick() {
-        result.Accept(parityComboBox.currentIndex, dataBitsComboBox.currentIndex, stopBitsComboBox.currentIndex)
+        result.accept(parityComboBox.currentIndex, dataBitsComboBox.currentIndex, stopBitsComboBox.currentIndex)
         close()
     }
 
     function cancelButtonClick() {
-        result.Cancel()
+        result.cancel()
         close()
     }
 
     Component.onCompleted: {
-        result.Begin(parityIndex, dataBits, stopBitsIndex)
+        result.begin(parityIndex, dataBits, stopBitsIndex)
         parityComboBox.currentIndex = parityIndex >= 0 && parityIndex < result.ParityOptions.length ? parityIndex : -1
-        dataBitsComboBox.currentIndex = result.DataBitsRow(dataBits)
+        dataBitsComboBox.currentIndex = result.dataBitsRow(dataBits)
         stopBitsComboBox.currentIndex = stopBitsIndex >= 0 && stopBitsIndex < result.StopBitsOptions.length ? stopBitsIndex : -1
         _opened = true
         updatePreview()
@@ -71,7 +71,7 @@ Window {
         Layout.fillWidth: true
         Label {
             id: rowLabel
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBody
             Layout.preferredWidth: Math.max(80, implicitWidth)
             Layout.alignment: Qt.AlignVCenter
         }
@@ -89,21 +89,21 @@ Window {
         ColumnLayout {
             id: content
             anchors.fill: parent
-            anchors.margins: 20
+            anchors.margins: Theme.dialogMargin
             spacing: 0
 
             Label {
                 text: "⚙️ 串口高级设置"
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontHeading
                 font.bold: true
                 Layout.alignment: Qt.AlignHCenter
-                Layout.bottomMargin: 20
+                Layout.bottomMargin: Theme.dialogMargin
             }
 
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                spacing: 15
+                spacing: Theme.rowGap
 
                 SettingRow {
                     label: "校验位:"
@@ -121,7 +121,7 @@ Window {
                         id: dataBitsComboBox
                         objectName: "DataBitsComboBox"
                         width: parent.width
-                        model: Array.prototype.slice.call(dialog.result.DataBitsOptions)
+                        model: Array.from(dialog.result.dataBitsOptions)
                         onCurrentIndexChanged: if (dialog._opened) dialog.updatePreview()
                     }
                 }
@@ -138,13 +138,13 @@ Window {
 
                 Rectangle {
                     Layout.fillWidth: true
-                    Layout.topMargin: 10
+                    Layout.topMargin: Theme.rowSpacing
                     implicitHeight: previewColumn.implicitHeight + 22
                     Universal.theme: Universal.Light
-                    color: "#FFF5F5F5"
-                    border.color: "#FFCCCCCC"
+                    color: Theme.previewFill
+                    border.color: Theme.previewOutline
                     border.width: 1
-                    radius: 5
+                    radius: Theme.frameRadius
 
                     Column {
                         id: previewColumn
@@ -153,16 +153,16 @@ Window {
                         width: parent.width - 22
                         Label {
                             text: "当前配置:"
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSmall
                             font.bold: true
-                            color: "#FF666666"
+                            color: Theme.mutedText
                         }
                         Label {
                             id: configPreviewText
                             objectName: "ConfigPreviewText"
-                            topPadding: 5
+                            topPadding: Theme.noteGap
                             width: parent.width
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSmall
                             elide: Text.ElideRight
                         }
                     }
@@ -171,13 +171,13 @@ Window {
 
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Layout.topMargin: 20
-                spacing: 10
+                Layout.topMargin: Theme.dialogMargin
+                spacing: Theme.rowSpacing
                 ColoredButton {
                     objectName: "OkButton"
                     text: "确定"
-                    fillColor: "#FF2196F3"
-                    textColor: "#FFFFFFFF"
+                    fillColor: Theme.primaryButton
+                    textColor: Theme.buttonText
                     Layout.preferredWidth: 80
                     Layout.preferredHeight: 35
                     onClicked: dialog.okButtonClick()

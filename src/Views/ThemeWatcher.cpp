@@ -60,7 +60,7 @@ ThemeWatcher::ThemeWatcher(QDBusConnection bus, QObject* parent)
     _isDark = DarkFor(scheme);
 }
 
-bool ThemeWatcher::IsDark() const
+bool ThemeWatcher::isDark() const
 {
     return _isDark;
 }
@@ -87,7 +87,7 @@ void ThemeWatcher::apply(int scheme)
     if (dark == _isDark)
         return;
     _isDark = dark;
-    Q_EMIT IsDarkChanged();
+    Q_EMIT isDarkChanged();
 }
 
 } // namespace Velmora::Views

@@ -16,19 +16,19 @@ class ThemeWatcher : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool IsDark READ IsDark NOTIFY IsDarkChanged)
+    Q_PROPERTY(bool isDark READ isDark NOTIFY isDarkChanged)
 public:
     explicit ThemeWatcher(QObject* parent = nullptr);
     ThemeWatcher(QDBusConnection bus, QObject* parent);
 
-    bool IsDark() const;
+    bool isDark() const;
 
     // The portal's colour-scheme values.
     enum ColorScheme { NoPreference = 0, PreferDark = 1, PreferLight = 2, Unknown = -1 };
     static bool paletteIsDark();
 
 Q_SIGNALS:
-    void IsDarkChanged();
+    void isDarkChanged();
 
 private Q_SLOTS:
     void onSettingChanged(const QDBusMessage& message);

@@ -13,7 +13,7 @@ ViewFonts::ViewFonts(QObject* parent)
 {
 }
 
-QString ViewFonts::TextFamily()
+QString ViewFonts::textFamily()
 {
     static const QString family = [] {
         const QString inter = QStringLiteral("Inter");
@@ -22,7 +22,7 @@ QString ViewFonts::TextFamily()
     return family;
 }
 
-QString ViewFonts::LogFamily()
+QString ViewFonts::logFamily()
 {
     static const QString family = [] {
         for (const QString& candidate : {QStringLiteral("Consolas"), QStringLiteral("Courier New")}) {
@@ -34,7 +34,7 @@ QString ViewFonts::LogFamily()
     return family;
 }
 
-QString ViewFonts::ChartFamily()
+QString ViewFonts::chartFamily()
 {
     // U+6E7F is the first character of the charts' Chinese titles.
     static const QString family = findFamilyFor(U'\u6E7F');

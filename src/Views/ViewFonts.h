@@ -13,18 +13,18 @@ class ViewFonts : public QObject
     QML_ELEMENT
     QML_SINGLETON
     // The application's text font: Inter when installed.
-    Q_PROPERTY(QString TextFamily READ TextFamily CONSTANT)
+    Q_PROPERTY(QString textFamily READ textFamily CONSTANT)
     // The log list's font: the first installed of Consolas and Courier New, else the system's
     // fixed-pitch font.
-    Q_PROPERTY(QString LogFamily READ LogFamily CONSTANT)
+    Q_PROPERTY(QString logFamily READ logFamily CONSTANT)
     // The charts' default font: one that can draw Chinese; empty when none is installed.
-    Q_PROPERTY(QString ChartFamily READ ChartFamily CONSTANT)
+    Q_PROPERTY(QString chartFamily READ chartFamily CONSTANT)
 public:
     explicit ViewFonts(QObject* parent = nullptr);
 
-    static QString TextFamily();
-    static QString LogFamily();
-    static QString ChartFamily();
+    static QString textFamily();
+    static QString logFamily();
+    static QString chartFamily();
 
     // An installed family whose own glyphs include the character, or an empty text.
     // Families made for Simplified Chinese and plain sans faces come first.
