@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -239,6 +240,10 @@ struct ProbeSimulator::Impl
 
     void run()
     {
+        // A real probe keeps its timing whatever the host does; on a busy machine a thread of
+        // ordinary priority answers and drips tens of milliseconds late. Best effort: without
+        // the privilege the call fails and the thread keeps its priority.
+        [[maybe_unused]] const int raised = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10);
         char buffer[512];
         std::unique_lock lock(mutex);
         while (!stop) {
