@@ -307,8 +307,9 @@ void TestSerialPortService::exchangeEndsOnSilenceOrTimeout_data()
                                              << MeasurementAnswer + QByteArray("\xFF\x00\x13", 3) << 12 << slow << 25 << 5000;
     QTest::newRow("late answer") << none << -1 << 0 << 0 << 300 << none << 0 << MeasurementAnswer << 9 << slow << 280 << 5000;
     QTest::newRow("answer after the time-out") << none << -1 << 0 << 0 << 10000 << none << 0 << QByteArray("") << 0 << 1000 << 950 << 5000;
-    // Bytes without pause: the time-out ends it with everything received (about 66 bytes).
-    QTest::newRow("drip every 15 ms") << none << 0 << 0 << 0 << 0 << none << 15 << QByteArray() << 30 << 1000 << 950 << 5000;
+    // Bytes without pause: the time-out ends it with everything received (about 200 bytes).
+    // 5 ms apart, the probe may come 25 ms late before the line looks quiet.
+    QTest::newRow("drip every 5 ms") << none << 0 << 0 << 0 << 0 << none << 5 << QByteArray() << 30 << 1000 << 950 << 5000;
 }
 
 void TestSerialPortService::exchangeEndsOnSilenceOrTimeout()
