@@ -9,6 +9,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Velmora::ViewModels;
@@ -308,16 +309,16 @@ private slots:
 
         constexpr int threads = 4;
         constexpr int perThread = 800;
-        std::vector<std::unique_ptr<QThread>> workers;
+        // std::thread: ThreadSanitizer sees its join, not QThread::wait()'s, and vm outlives the workers.
+        std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
-            workers.emplace_back(QThread::create([&vm, t] {
+            workers.emplace_back([&vm, t] {
                 for (int i = 0; i < perThread; ++i)
                     vm.AddDataPoint(t * 10000 + i, -(t * 10000 + i));
-            }));
-            workers.back()->start();
+            });
         }
         for (auto& w : workers)
-            QVERIFY(w->wait(60000));
+            w.join();
         Settle();
 
         QCOMPARE(vm.DataPointCount(), threads * perThread);

@@ -570,6 +570,7 @@ private slots:
         rig.vm->setProperty("AutoRead", false);
         QTRY_VERIFY_WITH_TIMEOUT(logMessages(*rig.vm).contains(u"自动读取已停止"_qs), 5000);
         QTest::qWait(300); // a read in flight ends on its own
+        QTRY_COMPARE_WITH_TIMEOUT(chartPointCount(*rig.vm), rig.sim.requestCount(), 10000);
         const int requests = rig.sim.requestCount();
         const QStringList lines = logMessages(*rig.vm);
         QTest::qWait(1500);
@@ -590,6 +591,7 @@ private slots:
         rig.vm->setProperty("AutoRead", true);
         QTRY_VERIFY_WITH_TIMEOUT(logMessages(*rig.vm).contains(u"自动读取已启动 (间隔: 600000ms)"_qs), 5000);
         QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(chartPointCount(*rig.vm), rig.sim.requestCount(), 10000); // reads of the last run ended
         const int requests = rig.sim.requestCount();
         QTest::qWait(1000);
         QCOMPARE(rig.sim.requestCount(), requests);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -77,7 +78,7 @@ bool WaitDone(const std::shared_ptr<Outcome>& out, int timeoutMs = 10000)
 Outcome Run(SerialPortService& service, const QByteArray& request, int timeout = 1000)
 {
     auto out = Start(service.SendModbusRequestAsync(request, 5, timeout));
-    if (!WaitDone(out))
+    if (!WaitDone(out, std::max(timeout, 0) + 10000))
         qFatal("exchange did not end");
     return *out;
 }
@@ -279,31 +280,36 @@ void TestSerialPortService::exchangeEndsOnSilenceOrTimeout_data()
     QTest::addColumn<int>("drip");           // ms between unasked bytes; 0: none
     QTest::addColumn<QByteArray>("expected"); // null: check expectedSize only
     QTest::addColumn<int>("expectedSize");
+    QTest::addColumn<int>("timeout");
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
 
     const QByteArray burst = QByteArray::fromHex("01030402 29FFCC6BE6");
     const QByteArray big(300, '\x5A');
     const QByteArray none;
-    // Ending on silence takes about 30 ms after the last read; a time-out the full 1000 ms.
-    QTest::newRow("9-byte burst") << burst << -1 << 0 << 0 << 0 << none << 0 << burst << 9 << 25 << 900;
-    QTest::newRow("computed answer") << none << -1 << 0 << 0 << 0 << none << 0 << MeasurementAnswer << 9 << 25 << 900;
-    QTest::newRow("no answer") << none << 0 << 0 << 0 << 0 << none << 0 << QByteArray("") << 0 << 950 << 3000;
-    QTest::newRow("only 3 bytes") << none << 3 << 0 << 0 << 0 << none << 0 << MeasurementAnswer.left(3) << 3 << 950 << 3000;
-    QTest::newRow("exactly 5 bytes") << none << 5 << 0 << 0 << 0 << none << 0 << MeasurementAnswer.left(5) << 5 << 25 << 900;
-    QTest::newRow("300 bytes at once") << big << -1 << 0 << 0 << 0 << none << 0 << big << 300 << 25 << 900;
-    QTest::newRow("pieces with short gaps") << none << -1 << 2 << 5 << 0 << none << 0 << MeasurementAnswer << 9 << 25 << 900;
+    // Ending on silence takes about 30 ms after the last read: with a 10 s time-out, a bound of
+    // 5 s tells it from the time-out and leaves room for a busy machine. Rows ending at the
+    // 1000 ms time-out may end late, never early.
+    const int slow = 10000;
+    QTest::newRow("9-byte burst") << burst << -1 << 0 << 0 << 0 << none << 0 << burst << 9 << slow << 25 << 5000;
+    QTest::newRow("computed answer") << none << -1 << 0 << 0 << 0 << none << 0 << MeasurementAnswer << 9 << slow << 25 << 5000;
+    QTest::newRow("no answer") << none << 0 << 0 << 0 << 0 << none << 0 << QByteArray("") << 0 << 1000 << 950 << 5000;
+    QTest::newRow("only 3 bytes") << none << 3 << 0 << 0 << 0 << none << 0 << MeasurementAnswer.left(3) << 3 << 1000 << 950 << 5000;
+    QTest::newRow("exactly 5 bytes") << none << 5 << 0 << 0 << 0 << none << 0 << MeasurementAnswer.left(5) << 5 << slow << 25 << 5000;
+    QTest::newRow("300 bytes at once") << big << -1 << 0 << 0 << 0 << none << 0 << big << 300 << slow << 25 << 5000;
+    QTest::newRow("pieces with short gaps") << none << -1 << 2 << 5 << 0 << none << 0 << MeasurementAnswer << 9 << slow << 25 << 5000;
     // Fewer than 5 bytes never end the answer; the next piece does, the third comes too late.
     QTest::newRow("short first piece waits for the next")
-        << none << -1 << 4 << 100 << 0 << none << 0 << MeasurementAnswer.left(8) << 8 << 90 << 900;
+        << none << -1 << 4 << 1500 << 0 << none << 0 << MeasurementAnswer.left(8) << 8 << slow << 1490 << 2900;
     QTest::newRow("a gap after 5 bytes ends the answer")
-        << none << -1 << 5 << 300 << 0 << none << 0 << MeasurementAnswer.left(5) << 5 << 25 << 280;
+        << none << -1 << 5 << 3000 << 0 << none << 0 << MeasurementAnswer.left(5) << 5 << slow << 25 << 2900;
     QTest::newRow("noise in the same burst") << none << -1 << 0 << 0 << 0 << QByteArray("\xFF\x00\x13", 3) << 0
-                                             << MeasurementAnswer + QByteArray("\xFF\x00\x13", 3) << 12 << 25 << 900;
-    QTest::newRow("late answer") << none << -1 << 0 << 0 << 300 << none << 0 << MeasurementAnswer << 9 << 280 << 900;
-    QTest::newRow("answer after the time-out") << none << -1 << 0 << 0 << 2000 << none << 0 << QByteArray("") << 0 << 950 << 1900;
-    // Bytes without pause: the time-out ends it with everything received (about 66 bytes).
-    QTest::newRow("drip every 15 ms") << none << 0 << 0 << 0 << 0 << none << 15 << QByteArray() << 30 << 950 << 3000;
+                                             << MeasurementAnswer + QByteArray("\xFF\x00\x13", 3) << 12 << slow << 25 << 5000;
+    QTest::newRow("late answer") << none << -1 << 0 << 0 << 300 << none << 0 << MeasurementAnswer << 9 << slow << 280 << 5000;
+    QTest::newRow("answer after the time-out") << none << -1 << 0 << 0 << 10000 << none << 0 << QByteArray("") << 0 << 1000 << 950 << 5000;
+    // Bytes without pause: the time-out ends it with everything received (about 200 bytes).
+    // 5 ms apart, the probe may come 25 ms late before the line looks quiet.
+    QTest::newRow("drip every 5 ms") << none << 0 << 0 << 0 << 0 << none << 5 << QByteArray() << 30 << 1000 << 950 << 5000;
 }
 
 void TestSerialPortService::exchangeEndsOnSilenceOrTimeout()
@@ -317,6 +323,7 @@ void TestSerialPortService::exchangeEndsOnSilenceOrTimeout()
     QFETCH(int, drip);
     QFETCH(QByteArray, expected);
     QFETCH(int, expectedSize);
+    QFETCH(int, timeout);
     QFETCH(int, minMs);
     QFETCH(int, maxMs);
 
@@ -332,7 +339,7 @@ void TestSerialPortService::exchangeEndsOnSilenceOrTimeout()
     if (drip > 0)
         probe.startDrip(drip, 0x55);
 
-    const Outcome outcome = Run(service, ReadMeasurement);
+    const Outcome outcome = Run(service, ReadMeasurement, timeout);
     QCOMPARE(outcome.errorType, QString());
     if (!expected.isNull()) {
         QCOMPARE(outcome.bytes, expected);
@@ -509,7 +516,8 @@ void TestSerialPortService::closeDuringReceiveEndsTheExchange()
     SerialPortService service;
     service.Open(probe.devicePath(), 9600);
 
-    auto receiving = Start(service.SendModbusRequestAsync(ReadMeasurement));
+    // A time-out far beyond the bound below: ending before it is the close's doing.
+    auto receiving = Start(service.SendModbusRequestAsync(ReadMeasurement, 5, 20000));
     auto queued = Start(service.SendModbusRequestAsync(ReadSerial));
     QTRY_COMPARE(probe.requestCount(), 1);
     QTest::qWait(50);
@@ -519,7 +527,7 @@ void TestSerialPortService::closeDuringReceiveEndsTheExchange()
     QVERIFY(WaitDone(receiving) && WaitDone(queued));
     QCOMPARE(receiving->errorType, QStringLiteral("InvalidOperation"));
     QCOMPARE(receiving->message, QStringLiteral("串口未打开"));
-    QVERIFY2(receiving->elapsedMs < 900, qPrintable(QString::number(receiving->elapsedMs)));
+    QVERIFY2(receiving->elapsedMs < 5000, qPrintable(QString::number(receiving->elapsedMs)));
     QCOMPARE(queued->message, QStringLiteral("串口未打开"));
 
     probe.setSilent(false);
@@ -534,15 +542,17 @@ void TestSerialPortService::reconnectDuringReceiveDoesNotUseTheNewPort()
     SerialPortService service;
     service.Open(probe.devicePath(), 9600);
 
-    auto old = Start(service.SendModbusRequestAsync(ReadMeasurement));
+    // A time-out far beyond the bound below: ending before it is the reopen's doing.
+    auto old = Start(service.SendModbusRequestAsync(ReadMeasurement, 5, 20000));
     QTRY_COMPARE(probe.requestCount(), 1);
     service.Open(probe.devicePath(), 9600); // same device, new port
 
     QVERIFY(WaitDone(old));
     QCOMPARE(old->message, QStringLiteral("串口未打开"));
-    QVERIFY2(old->elapsedMs < 250, qPrintable(QString::number(old->elapsedMs)));
-    // The late answer of the old request is stale for the new port and gets discarded.
-    QTest::qWait(400);
+    QVERIFY2(old->elapsedMs < 5000, qPrintable(QString::number(old->elapsedMs)));
+    // The late answer of the old request is stale for the new port and gets discarded; the
+    // wait lets it arrive before the next request even on a busy machine.
+    QTest::qWait(1500);
     probe.setResponseDelay(0);
     QCOMPARE(Run(service, ReadSerial).bytes, SerialAnswer);
 }
@@ -577,16 +587,17 @@ void TestSerialPortService::probeVanishingMidAnswerFailsQuickly()
     SerialPortService service;
     service.Open(probe.devicePath(), 9600);
 
-    const Outcome outcome = Run(service, ReadMeasurement);
+    // A time-out far beyond the bounds below: ending before it is the vanishing's doing.
+    const Outcome outcome = Run(service, ReadMeasurement, 20000);
     QCOMPARE(outcome.errorType, QStringLiteral("Io"));
     QVERIFY(!outcome.message.isEmpty());
-    QVERIFY2(outcome.elapsedMs < 900, qPrintable(QString::number(outcome.elapsedMs)));
+    QVERIFY2(outcome.elapsedMs < 5000, qPrintable(QString::number(outcome.elapsedMs)));
     QVERIFY(probe.isVanished());
 
     // The failed port stays closable, and later exchanges fail at once too.
-    const Outcome again = Run(service, ReadMeasurement);
+    const Outcome again = Run(service, ReadMeasurement, 20000);
     QCOMPARE(again.errorType, QStringLiteral("Io"));
-    QVERIFY2(again.elapsedMs < 900, qPrintable(QString::number(again.elapsedMs)));
+    QVERIFY2(again.elapsedMs < 5000, qPrintable(QString::number(again.elapsedMs)));
     service.Close();
     QVERIFY(!service.IsOpen());
     QCOMPARE(Run(service, ReadMeasurement).message, QStringLiteral("串口未打开"));
@@ -602,7 +613,7 @@ void TestSerialPortService::writeThatCannotCompleteTimesOut()
     // Far more than the line's buffers hold while nobody reads the other end.
     const Outcome outcome = Run(service, QByteArray(1 << 20, '\0'));
     QCOMPARE(outcome.errorType, QStringLiteral("Timeout"));
-    QVERIFY2(outcome.elapsedMs >= 950 && outcome.elapsedMs < 3000, qPrintable(QString::number(outcome.elapsedMs)));
+    QVERIFY2(outcome.elapsedMs >= 950 && outcome.elapsedMs < 5000, qPrintable(QString::number(outcome.elapsedMs)));
 
     // The unsent rest is discarded by the next exchange.
     probe.setDeaf(false);

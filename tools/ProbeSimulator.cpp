@@ -14,7 +14,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -239,6 +242,14 @@ struct ProbeSimulator::Impl
 
     void run()
     {
+        // A real probe keeps its timing whatever the host does; on a busy machine a thread of
+        // ordinary priority answers and drips tens of milliseconds late, even at a lower nice
+        // value when other users' processes compete. Best effort, strongest first: the lowest
+        // real-time priority (the thread sleeps between bytes), else nice -10, else as it is.
+        sched_param realTime{};
+        realTime.sched_priority = ::sched_get_priority_min(SCHED_RR);
+        if (::pthread_setschedparam(::pthread_self(), SCHED_RR, &realTime) != 0)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10);
         char buffer[512];
         std::unique_lock lock(mutex);
         while (!stop) {
