@@ -610,11 +610,21 @@ private slots:
             }
         }
         QDBusConnection::disconnectFromBus(clientName);
-        QMetaObject::invokeMethod(portal, [&] { QDBusConnection::disconnectFromBus(portalName); },
-                                  Qt::BlockingQueuedConnection);
+        // The portal leaves the bus and goes away on its own thread: D-Bus's own thread must not
+        // find a registered object that another thread is deleting.
+        QMetaObject::invokeMethod(
+            portal,
+            [&] {
+                if (QDBusConnection bus(portalName); bus.isConnected()) {
+                    bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+                    bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+                    QDBusConnection::disconnectFromBus(portalName);
+                }
+                portal->deleteLater();
+            },
+            Qt::BlockingQueuedConnection);
         portalThread.quit();
         portalThread.wait();
-        delete portal;
         busProcess.terminate();
         busProcess.waitForFinished(10000);
     }
