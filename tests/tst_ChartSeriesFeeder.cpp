@@ -7,18 +7,24 @@
 
 #include "ViewModels/ChartWindowViewModel.h"
 #include "Views/ChartSeriesFeeder.h"
+#include "Views/TimeAxisTicks.h"
 
 #include <QDateTime>
+#include <QFont>
+#include <QSet>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtCharts/QLineSeries>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using Velmora::Testing::flushEvents;
 using Velmora::ViewModels::ChartWindowViewModel;
 using Velmora::Views::ChartSeriesFeeder;
+namespace TimeAxisTicks = Velmora::Views::TimeAxisTicks;
 
 namespace {
 
@@ -152,6 +158,96 @@ private slots:
             QVERIFY2(drawnLow[c] == low[c], column.constData());
             QVERIFY2(drawnHigh[c] == high[c], column.constData());
             QVERIFY2(drawnCount[c] <= 2, column.constData());
+        }
+    }
+
+    void timeTicksStandOnWholeSecondsInEvenSteps_data()
+    {
+        QTest::addColumn<double>("min"); // ms since the epoch, UTC
+        QTest::addColumn<double>("max");
+        QTest::addColumn<int>("maxCount");
+        QTest::addColumn<int>("utcOffset"); // seconds
+        QTest::addColumn<double>("step");   // the expected step, ms
+        QTest::addColumn<double>("first");  // the expected first tick, ms
+
+        // 2025-03-14 12:40:52 UTC.
+        const double t = 1741956052000.0;
+        QTest::newRow("2 s span, room for many") << t + 300 << t + 2400 << 11 << 0 << 1000.0 << t + 1000;
+        QTest::newRow("narrower than a second, one whole second inside") << t + 300 << t + 1299 << 11 << 0 << 1000.0
+                                                                         << t + 1000;
+        QTest::newRow("narrower than a second, none inside") << t + 100 << t + 900 << 11 << 0 << 1000.0 << qQNaN();
+        QTest::newRow("10 s span, room for 11") << t << t + 10000 << 11 << 0 << 1000.0 << t;
+        QTest::newRow("10 s span, room for 6") << t + 500 << t + 10500 << 6 << 0 << 2000.0 << t + 2000;
+        QTest::newRow("10 s span, room for 2") << t << t + 10000 << 2 << 0 << 5000.0 << t + 3000;
+        QTest::newRow("an hour, room for 9") << t << t + 3600000 << 9 << 0 << 600000.0 << t + 548000;
+        QTest::newRow("an hour in UTC+8: on the local ten minutes") << t << t + 3600000 << 9 << 8 * 3600 << 600000.0
+                                                                    << t + 548000;
+        QTest::newRow("an hour in UTC+5:45") << t << t + 3600000 << 9 << 5 * 3600 + 45 * 60 << 600000.0 << t + 248000;
+        QTest::newRow("room for none still gives one") << t << t + 60000 << 0 << 0 << 60000.0 << t + 8000;
+        QTest::newRow("three days, room for 8") << t << t + 3 * 86400000.0 << 8 << 0 << 43200000.0
+                                                << t - (12 * 3600 + 40 * 60 + 52) * 1000.0 + 86400000.0;
+        QTest::newRow("a century") << t << t + 36525 * 86400000.0 << 10 << 0 << 5000 * 86400000.0 << qQNaN();
+    }
+
+    void timeTicksStandOnWholeSecondsInEvenSteps()
+    {
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(int, maxCount);
+        QFETCH(int, utcOffset);
+        QFETCH(double, step);
+        QFETCH(double, first);
+
+        QCOMPARE(TimeAxisTicks::Step(min, max, maxCount, utcOffset), step);
+        const QList<double> values = TimeAxisTicks::Values(min, max, maxCount, utcOffset);
+        if (!qIsNaN(first) || values.isEmpty())
+            QCOMPARE(values.isEmpty() ? qQNaN() : values.first(), first);
+        QVERIFY(values.size() <= std::max(1, maxCount));
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            QVERIFY(values[i] >= min && values[i] <= max);
+            QCOMPARE(std::fmod(values[i], 1000.0), 0.0);
+            if (i > 0)
+                QCOMPARE(values[i] - values[i - 1], step);
+        }
+    }
+
+    // The labels tell every tick apart: times of day within a day, the date in front beyond it.
+    void timeLabelsNeverRepeat_data()
+    {
+        QTest::addColumn<double>("span"); // ms
+        QTest::addColumn<QString>("firstLabel"); // a pattern, on the widest flat row
+
+        QTest::newRow("4 samples 0.7 s apart") << 2100.0 << u"^12:40:53$"_qs;
+        QTest::newRow("ten seconds") << 10000.0 << u"^12:40:53$"_qs;
+        QTest::newRow("an hour") << 3600000.0 << u"^12:4[25]:00$"_qs;
+        QTest::newRow("just under a day") << 86000000.0 << u"^13:00:00$"_qs;
+        QTest::newRow("two days") << 2 * 86400000.0 << u"^2025-03-1[45] \\d\\d:00:00$"_qs;
+        QTest::newRow("a century") << 36525 * 86400000.0 << u"^\\d{4}-\\d\\d-\\d\\d 00:00:00$"_qs;
+    }
+
+    void timeLabelsNeverRepeat()
+    {
+        QFETCH(double, span);
+        QFETCH(QString, firstLabel);
+        const double min = QDateTime(QDate(2025, 3, 14), QTime(12, 40, 52, 300)).toMSecsSinceEpoch();
+        QFont font;
+        font.setPixelSize(10);
+        for (const qreal angle : {-45.0, 0.0}) {
+            for (const double width : {300.0, 536.0, 836.0, 2000.0}) {
+                const auto ticks = TimeAxisTicks::Compute(min, min + span, width, font, angle, u"HH:mm:ss"_qs);
+                const QByteArray where = QByteArray::number(angle) + " degrees, " + QByteArray::number(width) + " px";
+                QVERIFY2(!ticks.isEmpty(), where.constData());
+                QSet<QString> labels;
+                for (const auto& tick : ticks)
+                    labels.insert(tick.Label);
+                QVERIFY2(labels.size() == ticks.size(), where.constData());
+                QVERIFY2(ticks.first().Value >= min && ticks.last().Value <= min + span, where.constData());
+                // Wider charts take more labels, but never more than fit.
+                QVERIFY2(ticks.size() <= std::max(1, int(width / 40)), where.constData());
+                if (width == 2000.0 && angle == 0.0)
+                    QVERIFY2(QRegularExpression(firstLabel).match(ticks.first().Label).hasMatch(),
+                             qPrintable(ticks.first().Label));
+            }
         }
     }
 };

@@ -2,7 +2,6 @@
 #include "ViewModels/ChartWindowViewModel.h"
 #include "Views/ChartExportDialog.h"
 
-#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -12,10 +11,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QXYSeries>
 
+#include <cmath>
 #include <memory>
 
 using namespace Velmora::ViewModels;
@@ -81,14 +83,59 @@ class TestChartWindowView : public QObject
         return p ? qobject_cast<QXYSeries*>(p->property("lineSeries").value<QObject*>()) : nullptr;
     }
 
-    static QDateTimeAxis* TimeAxisOf(QXYSeries* series)
+    // The time axis: a category axis whose values are ms since the epoch.
+    static QCategoryAxis* TimeAxisOf(QXYSeries* series)
     {
         const auto axes = series->attachedAxes();
         for (QAbstractAxis* axis : axes) {
-            if (auto* time = qobject_cast<QDateTimeAxis*>(axis))
-                return time;
+            if (axis->orientation() == Qt::Horizontal)
+                return qobject_cast<QCategoryAxis*>(axis);
         }
         return nullptr;
+    }
+
+    // What a time axis shows: each label with the moment it stands at, left to right. A label
+    // stands at its category's end.
+    static QList<std::pair<double, QString>> ShownTimeLabels(QCategoryAxis* axis)
+    {
+        QList<std::pair<double, QString>> shown;
+        const QStringList labels = axis->categoriesLabels();
+        for (const QString& label : labels)
+            shown.append({axis->endValue(label), label});
+        return shown;
+    }
+
+    // Empty when both charts show the same labels, on whole seconds inside the shown span, each
+    // text once, in even steps of a second or more; otherwise what is wrong.
+    static QString TimeLabelFault(QQuickWindow* window)
+    {
+        QCategoryAxis* hx = TimeAxisOf(Series(window, "humidityPanel"));
+        QCategoryAxis* tx = TimeAxisOf(Series(window, "temperaturePanel"));
+        if (!hx || !tx)
+            return u"no time axis"_qs;
+        const auto shown = ShownTimeLabels(hx);
+        QStringList texts;
+        for (const auto& [value, label] : shown)
+            texts << label;
+        const QString all = texts.join(u' ');
+        if (shown != ShownTimeLabels(tx) || hx->min() != tx->min() || hx->max() != tx->max())
+            return u"the charts differ: "_qs + all + u" / "_qs + QString::number(ShownTimeLabels(tx).size()) + u" labels"_qs;
+        if (shown.isEmpty())
+            return u"no label"_qs;
+        if (QSet<QString>(texts.cbegin(), texts.cend()).size() != texts.size())
+            return u"a label repeats: "_qs + all;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const double value = shown[i].first;
+            if (value < hx->min() || value > hx->max() || std::fmod(value, 1000.0) != 0)
+                return u"off the span or off a whole second: "_qs + shown[i].second;
+            const QString expected
+                = QLocale().toString(QDateTime::fromMSecsSinceEpoch(qint64(value)), u"HH:mm:ss"_qs);
+            if (shown[i].second != expected)
+                return shown[i].second + u" stands at "_qs + expected;
+            if (i > 0 && (value - shown[i - 1].first < 1000 || value - shown[i - 1].first != shown[1].first - shown[0].first))
+                return u"uneven or closer than a second: "_qs + all;
+        }
+        return {};
     }
 
     static void Click(QQuickWindow* window, QQuickItem* item)
@@ -173,11 +220,11 @@ private slots:
         QCOMPARE(Text(window.get(), "dataPointCountText"), u"6"_qs);
         QVERIFY(Text(window.get(), "timeRangeText").contains(u" - "_qs));
         // Both charts show the one shared span: auto-scroll's ten seconds up to the newest sample.
-        QDateTimeAxis* hx = TimeAxisOf(humidity);
-        QDateTimeAxis* tx = TimeAxisOf(temperature);
+        QCategoryAxis* hx = TimeAxisOf(humidity);
+        QCategoryAxis* tx = TimeAxisOf(temperature);
         QVERIFY(hx && tx);
-        QCOMPARE(hx->max().toMSecsSinceEpoch(), qint64(vm.HumidityPoints().constLast().x()));
-        QCOMPARE(hx->max().toMSecsSinceEpoch() - hx->min().toMSecsSinceEpoch(), 10000);
+        QCOMPARE(hx->max(), vm.HumidityPoints().constLast().x());
+        QCOMPARE(hx->max() - hx->min(), 10000.0);
         QCOMPARE(tx->min(), hx->min());
         QCOMPARE(tx->max(), hx->max());
 
@@ -209,9 +256,9 @@ private slots:
         QXYSeries* temperature = Series(window.get(), "temperaturePanel");
         QTRY_COMPARE(humidity->count(), 120);
         // Without limits the axis shows all points.
-        QDateTimeAxis* hx = TimeAxisOf(humidity);
-        QCOMPARE(hx->min().toMSecsSinceEpoch(), qint64(vm.HumidityPoints().constFirst().x()));
-        QCOMPARE(hx->max().toMSecsSinceEpoch(), qint64(vm.HumidityPoints().constLast().x()));
+        QCategoryAxis* hx = TimeAxisOf(humidity);
+        QCOMPARE(hx->min(), vm.HumidityPoints().constFirst().x());
+        QCOMPARE(hx->max(), vm.HumidityPoints().constLast().x());
 
         // One wheel notch up over the humidity chart zooms in on both charts.
         auto* chart = Find(window.get(), "humidityPanel")->findChild<QQuickItem*>(u"zoomPanArea"_qs);
@@ -221,9 +268,9 @@ private slots:
         const double min = vm.XAxes()->MinLimit().toDouble();
         const double max = vm.XAxes()->MaxLimit().toDouble();
         QVERIFY2(max - min < 119000 && max - min > 60000, qPrintable(QString::number(max - min)));
-        QTRY_COMPARE(double(TimeAxisOf(temperature)->min().toMSecsSinceEpoch()), min);
-        QCOMPARE(double(TimeAxisOf(temperature)->max().toMSecsSinceEpoch()), max);
-        QCOMPARE(double(hx->max().toMSecsSinceEpoch()), max);
+        QTRY_COMPARE(TimeAxisOf(temperature)->min(), min);
+        QCOMPARE(TimeAxisOf(temperature)->max(), max);
+        QCOMPARE(hx->max(), max);
 
         // Dragging the temperature chart to the right shows earlier times, keeping the width.
         auto* other = Find(window.get(), "temperaturePanel")->findChild<QQuickItem*>(u"zoomPanArea"_qs);
@@ -236,7 +283,7 @@ private slots:
         const double panMax = vm.XAxes()->MaxLimit().toDouble();
         QVERIFY(panMin < min);
         QCOMPARE(panMax - panMin, max - min);
-        QTRY_COMPARE(double(hx->min().toMSecsSinceEpoch()), panMin);
+        QTRY_COMPARE(hx->min(), panMin);
 
         // Ticking auto-scroll again makes the zoomed width the window.
         Click(window.get(), Find(window.get(), "autoScrollCheckBox"));
@@ -258,8 +305,8 @@ private slots:
         QVERIFY(window);
         QXYSeries* humidity = Series(window.get(), "humidityPanel");
         QXYSeries* temperature = Series(window.get(), "temperaturePanel");
-        QDateTimeAxis* hx = TimeAxisOf(humidity);
-        QDateTimeAxis* tx = TimeAxisOf(temperature);
+        QCategoryAxis* hx = TimeAxisOf(humidity);
+        QCategoryAxis* tx = TimeAxisOf(temperature);
         QVERIFY(humidity && temperature && hx && tx);
         for (int i = 0; i < 40; ++i) {
             *now += 500;
@@ -267,9 +314,9 @@ private slots:
             QCoreApplication::processEvents();
         }
         const qint64 newest = *now;
-        QTRY_COMPARE(hx->max().toMSecsSinceEpoch(), newest);
-        QTRY_COMPARE(tx->max().toMSecsSinceEpoch(), newest);
-        QCOMPARE(hx->min().toMSecsSinceEpoch(), newest - 10000);
+        QTRY_COMPARE(hx->max(), double(newest));
+        QTRY_COMPARE(tx->max(), double(newest));
+        QCOMPARE(hx->min(), double(newest - 10000));
         QCOMPARE(humidity->points().constLast(), vm.HumidityPoints().constLast());
         QCOMPARE(temperature->points().constLast(), vm.TemperaturePoints().constLast());
         // The ten seconds shown, and one point either side at most.
@@ -284,7 +331,51 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(humidity->count(), 41);
         QCOMPARE(temperature->points().constLast(), QPointF(double(*now), 30));
-        QCOMPARE(hx->max().toMSecsSinceEpoch(), *now);
+        QCOMPARE(hx->max(), double(*now));
+    }
+
+    void timeLabelsAreWholeSecondsAndAlikeOnBothCharts_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("autoScroll");
+        QTest::addColumn<int>("samples"); // 0.7 s apart
+
+        for (const QSize size : {QSize(900, 550), QSize(600, 400)}) {
+            const QByteArray name = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            for (const bool autoScroll : {true, false}) {
+                const QByteArray mode = autoScroll ? ", auto-scroll" : ", all points";
+                QTest::newRow(name + mode + ", about 2 s") << size << autoScroll << 4;
+                QTest::newRow(name + mode + ", about 10 s") << size << autoScroll << 15;
+            }
+        }
+    }
+
+    // At every size, with auto-scroll on or off, zoomed in or out.
+    void timeLabelsAreWholeSecondsAndAlikeOnBothCharts()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, autoScroll);
+        QFETCH(int, samples);
+        ChartWindowViewModel vm;
+        auto now = std::make_shared<qint64>(QDateTime(QDate(2025, 3, 14), QTime(12, 40, 52, 300)).toMSecsSinceEpoch());
+        vm.SetClock([now] { return *now; });
+        for (int i = 0; i < samples; ++i) {
+            vm.AddDataPoint(50 + i, 20 + i);
+            *now += 700;
+        }
+        vm.setAutoScroll(autoScroll);
+        auto window = Open(vm);
+        QVERIFY(window);
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_COMPARE(TimeLabelFault(window.get()), QString());
+
+        auto* area = Find(window.get(), "humidityPanel")->findChild<QQuickItem*>(u"zoomPanArea"_qs);
+        QVERIFY(area);
+        for (const int notches : {3, -2, -8}) {
+            Wheel(window.get(), SceneCenter(area), 120 * notches);
+            QTRY_COMPARE(TimeLabelFault(window.get()), QString());
+        }
     }
 
     void barsKeepEveryTextWhole_data()

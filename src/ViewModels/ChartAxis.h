@@ -39,8 +39,8 @@ private:
     QColor _paint;
 };
 
-// The one time axis that both charts share. Values are milliseconds since the epoch (the scale of
-// Qt Charts' DateTimeAxis). A limit is either a number or absent (a null QVariant): with both absent
+// The one time axis that both charts share. Values are milliseconds since the epoch, the scale the
+// charts draw time in. A limit is either a number or absent (a null QVariant): with both absent
 // the charts fit all their points. Auto-scroll, zoom and pan all write these same two limits.
 class ChartTimeAxis : public QObject
 {

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimerEvent>
-#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 
@@ -89,6 +89,7 @@ void ChartSeriesFeeder::setTimeAxis(QObject* axis)
     if (axis == _timeAxis)
         return;
     _timeAxis = axis;
+    _ticks.clear(); // a new axis holds none of the labels yet
     Q_EMIT timeAxisChanged();
     scheduleRefresh();
 }
@@ -125,6 +126,15 @@ void ChartSeriesFeeder::setPlotWidth(double width)
         return;
     _plotWidth = width;
     Q_EMIT plotWidthChanged();
+    scheduleRefresh();
+}
+
+void ChartSeriesFeeder::setLabelWidth(double width)
+{
+    if (width == _labelWidth)
+        return;
+    _labelWidth = width;
+    Q_EMIT labelWidthChanged();
     scheduleRefresh();
 }
 
@@ -282,12 +292,28 @@ void ChartSeriesFeeder::refresh()
 
 void ChartSeriesFeeder::applyTimeRange()
 {
-    auto* axis = qobject_cast<QDateTimeAxis*>(_timeAxis.data());
+    auto* axis = qobject_cast<QCategoryAxis*>(_timeAxis.data());
     if (!axis || !std::isfinite(_visibleMin) || !std::isfinite(_visibleMax))
         return;
-    // Whole milliseconds, the axis's resolution.
-    const QDateTime min = QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(_visibleMin)));
-    const QDateTime max = QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(_visibleMax)));
+    // Whole milliseconds, the resolution of the time axis.
+    const double min = std::trunc(_visibleMin);
+    const double max = std::trunc(_visibleMax);
+    const QString format = _viewModel ? _viewModel->XAxes()->LabelFormat() : u"HH:mm:ss"_qs;
+    QList<TimeTick> ticks = TimeAxisTicks::Compute(min, max, _labelWidth, axis->labelsFont(), axis->labelsAngle(), format);
+    if (ticks != _ticks) {
+        // Each label stands at its category's end; the first category starts a step before the
+        // first label, outside the span, so it draws no grid line of its own.
+        const QStringList old = axis->categoriesLabels();
+        for (const QString& label : old)
+            axis->remove(label);
+        if (!ticks.isEmpty()) {
+            const double step = ticks.size() > 1 ? ticks[1].Value - ticks[0].Value : TimeAxisTicks::MinStepMs;
+            axis->setStartValue(ticks[0].Value - step);
+        }
+        for (const TimeTick& tick : ticks)
+            axis->append(tick.Label, tick.Value);
+        _ticks = std::move(ticks);
+    }
     if (axis->min() != min || axis->max() != max)
         axis->setRange(min, max);
 }

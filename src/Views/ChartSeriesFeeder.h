@@ -7,6 +7,8 @@
 #include <QtNumeric>
 #include <QtQml/qqmlregistration.h>
 
+#include "Views/TimeAxisTicks.h"
+
 namespace Velmora::ViewModels {
 class ChartWindowViewModel;
 class ChartSeriesDescriptor;
@@ -34,9 +36,13 @@ class ChartSeriesFeeder : public QObject
     Q_PROPERTY(QObject* areaSeries READ areaSeries WRITE setAreaSeries NOTIFY areaSeriesChanged)
     // The chart's value axis: gets its title, range and colours from the view-model.
     Q_PROPERTY(QObject* valueAxis READ valueAxis WRITE setValueAxis NOTIFY valueAxisChanged)
-    // The chart's time axis (a DateTimeAxis): gets the shown span with each fill, as one range
-    // change (its min and max set one after the other lay it out twice).
+    // The chart's time axis (a CategoryAxis over ms since the epoch, labels on their values): gets
+    // the shown span with each fill, as one range change (its min and max set one after the other
+    // lay it out twice), and the labels of TimeAxisTicks for it.
     Q_PROPERTY(QObject* timeAxis READ timeAxis WRITE setTimeAxis NOTIFY timeAxisChanged)
+    // The width the time labels are spread over, in pixels; both charts get the same, so they
+    // show the same labels.
+    Q_PROPERTY(double labelWidth READ labelWidth WRITE setLabelWidth NOTIFY labelWidthChanged)
     // The shown time span: only the points inside it (and one either side, so the line reaches
     // the edges) go to the series. NaN (the default) shows all points.
     Q_PROPERTY(double visibleMin READ visibleMin WRITE setVisibleMin NOTIFY visibleRangeChanged)
@@ -75,6 +81,8 @@ public:
     void setVisibleMax(double value);
     double plotWidth() const { return _plotWidth; }
     void setPlotWidth(double width);
+    double labelWidth() const { return _labelWidth; }
+    void setLabelWidth(double width);
     int count() const { return _count; }
     double minX() const { return _minX; }
     double maxX() const { return _maxX; }
@@ -94,6 +102,7 @@ Q_SIGNALS:
     void timeAxisChanged();
     void visibleRangeChanged();
     void plotWidthChanged();
+    void labelWidthChanged();
     void dataChanged();
 
 protected:
@@ -119,6 +128,8 @@ private:
     double _visibleMin = qQNaN();
     double _visibleMax = qQNaN();
     double _plotWidth = 0;
+    double _labelWidth = 0;
+    QList<TimeTick> _ticks; // the labels the time axis holds
     bool _refreshPending = false;
     QElapsedTimer _lastFill;
     QBasicTimer _throttle;

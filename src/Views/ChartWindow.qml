@@ -30,6 +30,11 @@ ApplicationWindow {
     }
     // Where an empty chart without limits looks: the moment the window opened.
     property real emptyAnchor: Date.now()
+    // Both charts label the shared time axis alike: the labels' width and angle come from the
+    // narrower and the shorter of the two.
+    readonly property real timeLabelWidth: Math.min(humidityPanel.chart.width, temperaturePanel.chart.width) - Theme.timeAxisInset
+    readonly property real timeLabelsAngle: Math.min(humidityPanel.chart.height, temperaturePanel.chart.height) < Theme.flatTimeLabelsBelow
+        ? 0 : (timeAxis ? timeAxis.LabelsRotation : -45)
     // The width the bars' content may take: the window's, less its margin and the bars' padding.
     readonly property real barContentWidth: width - 2 * (Theme.windowMargin + Theme.barPadding)
 
@@ -84,6 +89,8 @@ ApplicationWindow {
                 series: root.viewModel ? root.viewModel.HumiditySeries : null
                 rangeMin: root.rangeMin
                 rangeMax: root.rangeMax
+                timeLabelWidth: root.timeLabelWidth
+                timeLabelsAngle: root.timeLabelsAngle
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredHeight: 100
@@ -91,6 +98,7 @@ ApplicationWindow {
             }
 
             TrendPanel {
+                id: temperaturePanel
                 objectName: "temperaturePanel"
                 viewModel: root.viewModel
                 colors: Theme.temperatureChart
@@ -99,6 +107,8 @@ ApplicationWindow {
                 series: root.viewModel ? root.viewModel.TemperatureSeries : null
                 rangeMin: root.rangeMin
                 rangeMax: root.rangeMax
+                timeLabelWidth: root.timeLabelWidth
+                timeLabelsAngle: root.timeLabelsAngle
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredHeight: 100

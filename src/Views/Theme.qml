@@ -169,4 +169,10 @@ QtObject {
     readonly property int chartMargin: 5
     readonly property int chartTitleLeftMargin: 10
     readonly property int chartTitleTopMargin: 8
+    // What the value axis and the plot's margins take of a chart's width: the rest is the width
+    // the time labels are spread over.
+    readonly property int timeAxisInset: 64
+    // Below this chart height the time labels lie flat: turned, they would leave the plot too
+    // little height for its labels and title.
+    readonly property int flatTimeLabelsBelow: 120
 }

@@ -16,6 +16,10 @@ Rectangle {
     // The time span both charts show.
     required property real rangeMin
     required property real rangeMax
+    // Shared by both charts, so they label time alike: the width the time labels are spread over
+    // and their angle.
+    required property real timeLabelWidth
+    required property real timeLabelsAngle
     readonly property ChartTimeAxis timeAxis: viewModel ? viewModel.XAxes : null
     property alias feeder: feeder
     property alias chart: chart
@@ -80,17 +84,14 @@ Rectangle {
             margins.right: 12
             margins.bottom: 4
 
-            DateTimeAxis {
+            // Time runs in ms since the epoch; the feeder places the labels, on whole seconds.
+            CategoryAxis {
                 id: xAxis
-                format: panel.timeAxis ? panel.timeAxis.LabelFormat : "HH:mm:ss"
-                // On a short chart the labels lie flat: turned, they would leave the plot
-                // too little height for its labels and title.
-                labelsAngle: chart.height < 120 ? 0 : panel.timeAxis ? panel.timeAxis.LabelsRotation : -45
+                labelsPosition: CategoryAxis.AxisLabelsPositionOnValue
+                labelsAngle: panel.timeLabelsAngle
                 labelsFont.family: ViewFonts.chartFamily
                 labelsFont.pixelSize: panel.timeAxis ? panel.timeAxis.TextSize : 10
                 titleVisible: false
-                tickCount: Math.max(2, Math.min(11, Math.floor(chart.plotArea.width / 70) + 1))
-                // Its range comes from the feeder, with the points it draws.
             }
 
             // Qt 6.4's QtCharts type data lists ValueAxis under a second entry of the same C++
@@ -145,6 +146,7 @@ Rectangle {
                 visibleMin: panel.rangeMin
                 visibleMax: panel.rangeMax
                 plotWidth: chart.plotArea.width
+                labelWidth: panel.timeLabelWidth
             }
 
             MouseArea {
