@@ -620,6 +620,44 @@ private slots:
         QCOMPARE(vm.DataPointCount(), samples);
     }
 
+    // The final replace is refused: in a folder open to all with the sticky bit, as /tmp is,
+    // another user's file that anyone may write can be written but not replaced. The export
+    // fails and the file stays as it was.
+    void replaceThatIsRefusedKeepsTheOldFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to leave a file of another user behind");
+        const QString folder = _work->filePath(u"shared"_qs);
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = QDir(folder).filePath(u"out.csv"_qs);
+        const QByteArray old("earlier export\n");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), old.size());
+        }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(_work->path()).constData(), 0755), 0);
+
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = path;
+        dialog.attach(vm);
+        {
+            const OrdinaryUser user;
+            if (!user.active || !MayWrite(path))
+                QSKIP("cannot act as an ordinary user on the temporary folder");
+            RunExport(vm);
+        }
+
+        QCOMPARE(vm.ExportStatus(), u"导出失败: Operation not permitted"_qs);
+        QCOMPARE(ReadAll(path), old);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{u"out.csv"_qs});
+    }
+
     void writeThatFailsPartWayKeepsTheOldFile()
     {
         const QString path = _work->filePath(u"keep.csv"_qs);
