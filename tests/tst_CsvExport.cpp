@@ -411,19 +411,24 @@ private slots:
     }
 
     // A target that is not a regular file is written to, never replaced; the export waits for a
-    // slow reader without holding up the event loop, and a reader that is absent or leaves
-    // fails the export.
+    // slow reader without holding up the event loop, and a reader that is absent, leaves or takes
+    // nothing for 10 s fails the export.
     void targetThatIsNotARegularFile_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("reader");
         QTest::addColumn<bool>("readerLeaves");
+        QTest::addColumn<bool>("readerTakesNothing");
         QTest::addColumn<QString>("status");
-        QTest::newRow("pipe with a reader") << u"pipe"_qs << true << false << u"已导出 3600 条数据"_qs;
-        QTest::newRow("pipe without a reader") << u"pipe"_qs << false << false
+        QTest::newRow("pipe with a reader") << u"pipe"_qs << true << false << false << u"已导出 3600 条数据"_qs;
+        QTest::newRow("pipe without a reader") << u"pipe"_qs << false << false << false
                                                << u"导出失败: No such device or address"_qs;
-        QTest::newRow("pipe whose reader leaves") << u"pipe"_qs << true << true << u"导出失败: Broken pipe"_qs;
-        QTest::newRow("terminal with a reader") << u"terminal"_qs << true << false << u"已导出 3600 条数据"_qs;
+        QTest::newRow("pipe whose reader leaves") << u"pipe"_qs << true << true << false
+                                                  << u"导出失败: Broken pipe"_qs;
+        QTest::newRow("pipe whose reader takes nothing") << u"pipe"_qs << true << false << true
+                                                         << u"导出失败: 10 秒内没有程序读取数据"_qs;
+        QTest::newRow("terminal with a reader") << u"terminal"_qs << true << false << false
+                                                << u"已导出 3600 条数据"_qs;
     }
 
     void targetThatIsNotARegularFile()
@@ -431,6 +436,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, reader);
         QFETCH(bool, readerLeaves);
+        QFETCH(bool, readerTakesNothing);
         QFETCH(QString, status);
 
         // More than a pipe holds, so the export has to wait for its reader.
@@ -470,12 +476,13 @@ private slots:
         }
         QVERIFY(!reader || read.fd >= 0);
         const mode_t type = FileType(path);
-        if (reader)
+        if (reader && !readerTakesNothing)
             read.Start(expected.size(), readerLeaves);
 
         QTimer heartbeat;
         connect(&heartbeat, &QTimer::timeout, [&read] { read.loopRan = true; });
-        heartbeat.start(0);
+        if (!readerTakesNothing) // nobody to tell, and 10 s of it would keep a core busy
+            heartbeat.start(0);
         dialog.state->answer = path;
         RunExport(vm);
         heartbeat.stop();

@@ -147,7 +147,7 @@ public:
             if (written < 0 && error != EAGAIN && error != EWOULDBLOCK)
                 throw ExportFailure(qt_error_string(error));
             if (sinceProgress.hasExpired(StallLimitMs))
-                throw ExportFailure(qt_error_string(ETIMEDOUT));
+                throw ExportFailure(u"%1 秒内没有程序读取数据"_qs.arg(StallLimitMs / 1000));
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         }
     }
