@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <thread>
@@ -152,6 +155,67 @@ struct Reader
             ::close(fd);
     }
 };
+
+// Until it goes, the process may write files up to `bytes` long: past that the disk is "full"
+// (EFBIG, with SIGXFSZ ignored). The limit is process-wide, so it is lifted on every way out.
+struct FileSizeLimit
+{
+    rlimit previous{};
+    void (*previousHandler)(int) = SIG_DFL;
+    bool active = false;
+
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &previous) != 0)
+            return;
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit()
+    {
+        if (active)
+            ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+};
+
+// Until it goes, this thread acts on files as the ordinary user "nobody": root ignores folder
+// permissions and may replace anyone's file. An ordinary user is one already.
+struct OrdinaryUser
+{
+    bool asRoot = ::geteuid() == 0;
+    bool active = !asRoot;
+
+    OrdinaryUser()
+    {
+        if (!asRoot)
+            return;
+        ::setfsuid(65534);
+        active = ::setfsuid(65534) == 65534;
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+    ~OrdinaryUser()
+    {
+        if (asRoot)
+            ::setfsuid(0);
+    }
+};
+
+// Whether this thread may open path for writing (without changing it): the folders above a
+// temporary folder may be closed to an ordinary user.
+bool MayWrite(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
 
 } // namespace
 
@@ -347,19 +411,24 @@ private slots:
     }
 
     // A target that is not a regular file is written to, never replaced; the export waits for a
-    // slow reader without holding up the event loop, and a reader that is absent or leaves
-    // fails the export.
+    // slow reader without holding up the event loop, and a reader that is absent, leaves or takes
+    // nothing for 10 s fails the export.
     void targetThatIsNotARegularFile_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("reader");
         QTest::addColumn<bool>("readerLeaves");
+        QTest::addColumn<bool>("readerTakesNothing");
         QTest::addColumn<QString>("status");
-        QTest::newRow("pipe with a reader") << u"pipe"_qs << true << false << u"已导出 3600 条数据"_qs;
-        QTest::newRow("pipe without a reader") << u"pipe"_qs << false << false
+        QTest::newRow("pipe with a reader") << u"pipe"_qs << true << false << false << u"已导出 3600 条数据"_qs;
+        QTest::newRow("pipe without a reader") << u"pipe"_qs << false << false << false
                                                << u"导出失败: No such device or address"_qs;
-        QTest::newRow("pipe whose reader leaves") << u"pipe"_qs << true << true << u"导出失败: Broken pipe"_qs;
-        QTest::newRow("terminal with a reader") << u"terminal"_qs << true << false << u"已导出 3600 条数据"_qs;
+        QTest::newRow("pipe whose reader leaves") << u"pipe"_qs << true << true << false
+                                                  << u"导出失败: Broken pipe"_qs;
+        QTest::newRow("pipe whose reader takes nothing") << u"pipe"_qs << true << false << true
+                                                         << u"导出失败: 10 秒内没有程序读取数据"_qs;
+        QTest::newRow("terminal with a reader") << u"terminal"_qs << true << false << false
+                                                << u"已导出 3600 条数据"_qs;
     }
 
     void targetThatIsNotARegularFile()
@@ -367,6 +436,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, reader);
         QFETCH(bool, readerLeaves);
+        QFETCH(bool, readerTakesNothing);
         QFETCH(QString, status);
 
         // More than a pipe holds, so the export has to wait for its reader.
@@ -406,12 +476,13 @@ private slots:
         }
         QVERIFY(!reader || read.fd >= 0);
         const mode_t type = FileType(path);
-        if (reader)
+        if (reader && !readerTakesNothing)
             read.Start(expected.size(), readerLeaves);
 
         QTimer heartbeat;
         connect(&heartbeat, &QTimer::timeout, [&read] { read.loopRan = true; });
-        heartbeat.start(0);
+        if (!readerTakesNothing) // nobody to tell, and 10 s of it would keep a core busy
+            heartbeat.start(0);
         dialog.state->answer = path;
         RunExport(vm);
         heartbeat.stop();
@@ -483,6 +554,117 @@ private slots:
                  QStringList{u"out.csv"_qs});
     }
 
+    // A disk that fills before the whole CSV is on it (a file-size limit of half its size) fails
+    // the export at every size: within Qt's write buffer of 16 KiB (up to about 500 samples) and
+    // beyond it, through the safe save and in place. The safe save keeps the earlier file.
+    void fullDiskFailsTheExport_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<bool>("inPlace");
+        for (const bool inPlace : {false, true}) {
+            for (const int samples : {1, 4, 500, 3600})
+                QTest::addRow("%d samples, %s", samples, inPlace ? "in place" : "safe save") << samples << inPlace;
+        }
+    }
+
+    void fullDiskFailsTheExport()
+    {
+        QFETCH(int, samples);
+        QFETCH(bool, inPlace);
+
+        ChartWindowViewModel vm;
+        for (int i = 0; i < samples; ++i)
+            vm.AddDataPoint(50, 20);
+        Dialog dialog;
+        dialog.attach(vm);
+        dialog.state->answer = _work->filePath(u"whole.csv"_qs);
+        RunExport(vm);
+        const qint64 size = QFileInfo(dialog.state->answer).size();
+        QVERIFY(QFile::remove(dialog.state->answer));
+        if (samples == 500)
+            QVERIFY(size < 16 * 1024);
+
+        // In place, the ordinary user may write the file but add nothing to its folder.
+        const QString folder = _work->filePath(u"out"_qs);
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = QDir(folder).filePath(u"out.csv"_qs);
+        const QByteArray old("earlier export\n");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), old.size());
+        }
+        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ReadOther | QFile::WriteOther;
+        const auto listOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        const auto unlock = qScopeGuard([&] { QFile::setPermissions(folder, listOnly | QFile::WriteOwner); });
+        if (inPlace) {
+            QVERIFY(QFile::setPermissions(path, all));
+            QVERIFY(QFile::setPermissions(folder, listOnly));
+            QVERIFY(QFile::setPermissions(_work->path(), listOnly | QFile::WriteOwner));
+        }
+        dialog.state->answer = path;
+        {
+            std::optional<OrdinaryUser> user;
+            if (inPlace) {
+                user.emplace();
+                if (!user->active || !MayWrite(path))
+                    QSKIP("cannot act as an ordinary user on the temporary folder");
+            }
+            const FileSizeLimit limit(rlim_t(size / 2));
+            QVERIFY(limit.active);
+            RunExport(vm);
+        }
+
+        QCOMPARE(vm.ExportStatus(), u"导出失败: File too large"_qs);
+        if (inPlace)
+            QVERIFY(QFileInfo(path).size() < size); // cut short, which the status must not hide
+        else
+            QCOMPARE(ReadAll(path), old);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{u"out.csv"_qs});
+        QCOMPARE(vm.DataPointCount(), samples);
+    }
+
+    // The final replace is refused: in a folder open to all with the sticky bit, as /tmp is,
+    // another user's file that anyone may write can be written but not replaced. The export
+    // fails and the file stays as it was.
+    void replaceThatIsRefusedKeepsTheOldFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to leave a file of another user behind");
+        const QString folder = _work->filePath(u"shared"_qs);
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = QDir(folder).filePath(u"out.csv"_qs);
+        const QByteArray old("earlier export\n");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), old.size());
+        }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(_work->path()).constData(), 0755), 0);
+
+        ChartWindowViewModel vm;
+        AddSamples(vm);
+        Dialog dialog;
+        dialog.state->answer = path;
+        dialog.attach(vm);
+        {
+            const OrdinaryUser user;
+            if (!user.active || !MayWrite(path))
+                QSKIP("cannot act as an ordinary user on the temporary folder");
+            RunExport(vm);
+        }
+
+        QCOMPARE(vm.ExportStatus(), u"导出失败: Operation not permitted"_qs);
+        QCOMPARE(ReadAll(path), old);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{u"out.csv"_qs});
+    }
+
     void writeThatFailsPartWayKeepsTheOldFile()
     {
         const QString path = _work->filePath(u"keep.csv"_qs);
@@ -499,16 +681,11 @@ private slots:
         dialog.state->answer = path;
         dialog.attach(vm);
 
-        // A file-size limit makes the disk "full" after 1000 bytes.
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        rlimit limited = previous;
-        limited.rlim_cur = 1000;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        RunExport(vm);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
+        {
+            const FileSizeLimit limit(1000);
+            QVERIFY(limit.active);
+            RunExport(vm);
+        }
 
         QCOMPARE(vm.ExportStatus(), u"导出失败: File too large"_qs);
         QCOMPARE(ReadAll(path), old);

@@ -374,6 +374,16 @@ private slots:
             << QStringList{u"发送湿度校准: 01 06 10 00 FF F4 CD 7D"_qs, u"接收: 01 06 10 00 00 00 8D 0A"_qs,
                            u"❌ 写入湿度校准失败"_qs}
             << 0x1000 << 0xFFF4;
+        QTest::newRow("humidity offset echo of another register")
+            << QByteArray("WriteHumidityOffsetCommand") << QVariantMap{{u"HumidityOffset"_qs, -1.2}}
+            << [] {
+                   ProbeSetup setup;
+                   setup.rawAnswer = QByteArray::fromHex("01061001FFF49CBD");
+                   return setup;
+               }()
+            << QStringList{u"发送湿度校准: 01 06 10 00 FF F4 CD 7D"_qs, u"接收: 01 06 10 01 FF F4 9C BD"_qs,
+                           u"❌ 写入湿度校准失败"_qs}
+            << 0x1000 << 0xFFF4;
         QTest::newRow("humidity offset NaN")
             << QByteArray("WriteHumidityOffsetCommand") << QVariantMap{{u"HumidityOffset"_qs, nan}} << defaults
             << QStringList{u"❌ 写入湿度校准失败: 校准值超出范围"_qs} << 0x1000 << 0;

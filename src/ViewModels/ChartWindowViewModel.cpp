@@ -72,6 +72,16 @@ void AppendField(QByteArray& out, const QString& field)
     out += '"';
 }
 
+// Why a file operation failed, or `fallback` where the file gives no reason: a write that stops
+// short sets no errno, and an empty reason reads "Unknown error".
+QString ReasonOf(const QFileDevice& file, const QString& fallback)
+{
+    const QString reason = file.errorString();
+    if (file.error() == QFileDevice::NoError || reason == QFile().errorString())
+        return fallback;
+    return reason;
+}
+
 #ifdef Q_OS_UNIX
 // An existing target that a rename would replace instead of writing to: a named pipe, a device.
 bool IsStreamTarget(const QString& path)
@@ -137,7 +147,7 @@ public:
             if (written < 0 && error != EAGAIN && error != EWOULDBLOCK)
                 throw ExportFailure(qt_error_string(error));
             if (sinceProgress.hasExpired(StallLimitMs))
-                throw ExportFailure(qt_error_string(ETIMEDOUT));
+                throw ExportFailure(u"%1 秒内没有程序读取数据"_qs.arg(StallLimitMs / 1000));
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         }
     }
@@ -420,25 +430,27 @@ int ChartWindowViewModel::WriteCsv(const QString& path)
     // writable file is written in place instead.
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered CSV (up to 16 KiB) would first reach the disk inside commit(), which
+    // neither sees nor reports a write that falls short, and would keep the cut file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw ExportFailure(file.errorString());
 
     int lines = 0;
     const QByteArray text = CsvText(lines);
 
-    // A short write reports no error of its own (and commit() would then keep the short file);
-    // writing the rest brings out the reason, such as a full disk.
+    // A short write reports no error of its own; writing the rest brings out the reason, such as
+    // a full disk.
     for (qint64 offset = 0; offset < text.size();) {
         const qint64 written = file.write(text.constData() + offset, text.size() - offset);
         if (written <= 0) {
-            const QString reason = file.errorString();
+            const QString reason = ReasonOf(file, u"数据没有全部写入文件"_qs);
             file.cancelWriting();
             throw ExportFailure(reason);
         }
         offset += written;
     }
     if (!file.commit())
-        throw ExportFailure(file.errorString());
+        throw ExportFailure(ReasonOf(file, u"文件没有保存成功"_qs));
     return lines;
 }
 
