@@ -8,18 +8,15 @@ mapfile -t threaded_tests < <(grep -v -e '^#' -e '^[[:space:]]*$' "$root/tests/t
 # from inside Qt and glibc only.
 export TSAN_OPTIONS="suppressions=$root/tests/tsan/tsan.supp halt_on_error=1 second_deadlock_stack=1 history_size=4"
 
-# configure_tests DIR SANITIZERS
-configure_tests() {
-    cmake -S "$root" -B "$root/$1" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_TESTS=ON \
-          -DVELMORA_WERROR=ON -DVELMORA_SANITIZE="$2"
-}
+# The builds are CMakePresets.json's "asan" (build-test) and "tsan" (build-tsan); CMake reads
+# presets from the current folder, hence the subshells.
 
 # Debug with AddressSanitizer and UBSan: every test.
 build_asan() {
-    configure_tests build-test address,undefined && cmake --build "$root/build-test" -j "$cores"
+    (cd "$root" && cmake --preset asan && cmake --build --preset asan -j "$cores")
 }
 
 # Debug with ThreadSanitizer: the threaded tests only.
 build_tsan() {
-    configure_tests build-tsan thread && cmake --build "$root/build-tsan" -j "$cores" --target "${threaded_tests[@]}"
+    (cd "$root" && cmake --preset tsan && cmake --build --preset tsan -j "$cores" --target "${threaded_tests[@]}")
 }

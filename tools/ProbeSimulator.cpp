@@ -152,7 +152,8 @@ struct ProbeSimulator::Impl
                 answer = exception(answerAs, function, 0x02);
             } else {
                 registers[reg] = value;
-                if (reg == DeviceAddressRegister && value >= 1 && value <= 247)
+                // The address register takes 1..253, as the application writes it.
+                if (reg == DeviceAddressRegister && value >= 1 && value <= 253)
                     newAddress = value;
                 answer = request;
                 answer[0] = static_cast<char>(answerAs);
@@ -161,8 +162,10 @@ struct ProbeSimulator::Impl
         } else {
             answer = exception(answerAs, function, 0x01);
         }
-        if (newAddress)
+        if (newAddress && *newAddress != address) {
             address = static_cast<quint8>(*newAddress);
+            log(QStringLiteral("-- address %1 from the next request on").arg(address));
+        }
         if (broadcast || silent)
             return std::nullopt;
 

@@ -26,7 +26,7 @@ namespace Velmora::Testing {
 // - 0x03: address, 0x03, byte count, the registers big-endian, CRC. A register missing from
 //   the map gives exception 0x02; a count of 0 or above 125 exception 0x03.
 // - 0x06: stores the value and echoes the request. A missing register gives exception 0x02.
-//   Writing DEVICE_ADDRESS (0x0100) with 1..247 makes the probe answer at that address from
+//   Writing DEVICE_ADDRESS (0x0100) with 1..253 makes the probe answer at that address from
 //   the next request on, as a real probe does.
 // - any other function: exception 0x01.
 //

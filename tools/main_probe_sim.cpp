@@ -1,5 +1,7 @@
 // velmora-probe-sim: a simulated probe on a pseudo-terminal, for trying the application
 // without hardware. Prints the device path to connect to, then serves until killed.
+// stdout carries that one line only, so a script can read it; what a person needs to know goes
+// to stderr.
 #include "ProbeSimulator.h"
 
 #include <QString>
@@ -11,13 +13,17 @@
 
 namespace {
 
+// The addresses the application writes to the probe's address register; the probe takes each.
+constexpr int MinAddress = 1;
+constexpr int MaxAddress = 253;
+
 void Usage(const char* program)
 {
     std::fprintf(stderr,
                  "usage: %s [--address N] [--quiet]\n"
-                 "  --address N  answer as slave address N (1-247, default 1)\n"
+                 "  --address N  answer as slave address N (%d-%d, default 1)\n"
                  "  --quiet      do not log requests and answers on stderr\n",
-                 program);
+                 program, MinAddress, MaxAddress);
 }
 
 } // namespace
@@ -29,8 +35,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--address") == 0 && i + 1 < argc) {
             bool ok = false;
-            address = QString::fromLocal8Bit(argv[++i]).toInt(&ok, 0);
-            if (!ok || address < 1 || address > 247) {
+            const char* text = argv[++i];
+            address = QString::fromLocal8Bit(text).toInt(&ok, 0);
+            if (!ok || address < MinAddress || address > MaxAddress) {
+                std::fprintf(stderr, "velmora-probe-sim: --address %s: the address must be a number from %d to %d\n",
+                             text, MinAddress, MaxAddress);
                 Usage(argv[0]);
                 return 2;
             }
@@ -54,13 +63,23 @@ int main(int argc, char** argv)
         Velmora::Testing::ProbeSimulator probe;
         probe.setAddress(static_cast<quint8>(address));
         probe.setRegister(0x0100, static_cast<quint16>(address));
+        const QByteArray path = probe.devicePath().toLocal8Bit();
+        // The line settings are the ones the probe's registers report; a pseudo-terminal has
+        // no baud rate, so the host may use any.
+        std::fprintf(stderr,
+                     "velmora-probe-sim: a simulated probe on %s\n"
+                     "  In Velmora, type %s into the port box (串口) and switch the connection on (未连接 -> 已连接).\n"
+                     "  It answers at device address %d (设备地址), 9600 baud, 8 data bits, no parity, 1 stop bit.\n"
+                     "  Ctrl+C stops it.\n",
+                     path.constData(), path.constData(), address);
+        std::fflush(stderr);
         if (!quiet) {
             probe.setLogger([](const QString& line) {
                 std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
                 std::fflush(stderr);
             });
         }
-        std::printf("%s\n", probe.devicePath().toLocal8Bit().constData());
+        std::printf("%s\n", path.constData());
         std::fflush(stdout);
 
         int received = 0;
