@@ -88,6 +88,15 @@ QByteArray ReadAll(const QString& path)
     return file.readAll();
 }
 
+// The earlier export that an export replaces, or must leave as it was.
+const QByteArray EarlierExport("earlier export\n");
+
+bool WriteEarlierExport(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(EarlierExport) == EarlierExport.size();
+}
+
 // Four samples one second apart from 15:30:12.
 void AddSamples(ChartWindowViewModel& vm)
 {
@@ -588,12 +597,8 @@ private slots:
         const QString folder = _work->filePath(u"out"_qs);
         QVERIFY(QDir().mkdir(folder));
         const QString path = QDir(folder).filePath(u"out.csv"_qs);
-        const QByteArray old("earlier export\n");
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(old), old.size());
-        }
+        QVERIFY(WriteEarlierExport(path));
+        const QByteArray& old = EarlierExport;
         const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
             | QFile::ReadOther | QFile::WriteOther;
         const auto listOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
@@ -637,12 +642,8 @@ private slots:
         const QString folder = _work->filePath(u"shared"_qs);
         QVERIFY(QDir().mkdir(folder));
         const QString path = QDir(folder).filePath(u"out.csv"_qs);
-        const QByteArray old("earlier export\n");
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(old), old.size());
-        }
+        QVERIFY(WriteEarlierExport(path));
+        const QByteArray& old = EarlierExport;
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
         QCOMPARE(::chmod(QFile::encodeName(_work->path()).constData(), 0755), 0);
@@ -668,12 +669,8 @@ private slots:
     void writeThatFailsPartWayKeepsTheOldFile()
     {
         const QString path = _work->filePath(u"keep.csv"_qs);
-        const QByteArray old("earlier export\n");
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(old), old.size());
-        }
+        QVERIFY(WriteEarlierExport(path));
+        const QByteArray& old = EarlierExport;
         ChartWindowViewModel vm;
         for (int i = 0; i < ChartWindowViewModel::MaxDataPoints; ++i)
             vm.AddDataPoint(50, 20);
