@@ -3,6 +3,7 @@
 //   slave on the far end of a socat pty pair;
 // - mbpoll as master against our simulated probe, velmora-probe-sim.
 
+#include "ChildProcess.h"
 #include "ViewModelHelpers.h"
 #include "Services/ModbusRtuService.h"
 #include "ViewModels/MainWindowViewModel.h"
@@ -35,32 +36,6 @@ QByteArray Hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text));
 }
-
-// A child process that is always stopped and reaped, even when a check fails midway.
-class Child
-{
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
-
-    QProcess& process() { return _process; }
-
-    void stop()
-    {
-        if (_process.state() == QProcess::NotRunning)
-            return;
-        _process.terminate();
-        if (!_process.waitForFinished(5000)) {
-            _process.kill();
-            _process.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess _process;
-};
 
 // Two pseudo-terminals joined by socat: what is written to one comes out of the other.
 // socat gives up when the last user of either end closes it, so the pair keeps a descriptor of
@@ -105,7 +80,7 @@ private:
     QTemporaryDir _dir;
     QString _first;
     QString _second;
-    Child _socat;
+    ChildProcess _socat;
     int _holdFirst = -1;
     int _holdSecond = -1;
 };
@@ -151,7 +126,7 @@ public:
     QProcess& process() { return _child.process(); }
 
 private:
-    Child _child;
+    ChildProcess _child;
     QStringList _lines;
 };
 
@@ -439,7 +414,7 @@ private slots:
     // application, done by an independent implementation that checks CRC and framing itself.
     void mbpollDrivesTheSimulatedProbe()
     {
-        Child sim;
+        ChildProcess sim;
         sim.process().start(QStringLiteral(VELMORA_PROBE_SIM), {});
         QVERIFY2(sim.process().waitForStarted(10000), qPrintable(sim.process().errorString()));
         QVERIFY(sim.process().waitForReadyRead(10000));

@@ -2,11 +2,11 @@
 // stderr, and every device address the application can write, on a real pseudo-terminal with
 // the main view-model as the master.
 
+#include "ChildProcess.h"
 #include "ViewModelHelpers.h"
 #include "ViewModels/MainWindowViewModel.h"
 
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
 
 #ifndef VELMORA_PROBE_SIM
@@ -37,19 +37,10 @@ private slots:
         QFETCH(int, address);
         QFETCH(int, newAddress);
 
-        QProcess sim;
+        ChildProcess child;
+        QProcess& sim = child.process();
         sim.start(QStringLiteral(VELMORA_PROBE_SIM), arguments);
         QVERIFY2(sim.waitForStarted(10000), qPrintable(sim.errorString()));
-        // Stopped and reaped even when a check fails midway.
-        const auto stopSim = qScopeGuard([&sim] {
-            if (sim.state() == QProcess::NotRunning)
-                return;
-            sim.terminate();
-            if (!sim.waitForFinished(5000)) {
-                sim.kill();
-                sim.waitForFinished(5000);
-            }
-        });
         for (int i = 0; i < 100 && !sim.canReadLine(); ++i)
             sim.waitForReadyRead(100);
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();

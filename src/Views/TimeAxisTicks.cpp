@@ -85,8 +85,8 @@ QList<double> Values(double min, double max, int maxCount, int utcOffsetSeconds)
         return values;
     const double step = Step(min, max, maxCount, utcOffsetSeconds);
     const double offset = utcOffsetSeconds * SecondMs;
-    const auto [first, last] = FirstAndLast(min, max, step, offset);
-    const double count = last < first ? 0 : std::round((last - first) / step) + 1;
+    const double first = FirstAndLast(min, max, step, offset).first;
+    const double count = CountOf(min, max, step, offset);
     for (double i = 0; i < count; ++i)
         values.append(first + i * step);
     return values;
