@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using Velmora::Testing::flushEvents;
@@ -211,6 +212,58 @@ private slots:
         }
     }
 
+    // A span that is not finite has no step; it returns at once instead of searching forever.
+    void stepOfASpanThatIsNotFinite_data()
+    {
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        const double t = 1741956052000.0;
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("NaN start") << qQNaN() << t;
+        QTest::newRow("NaN end") << t << qQNaN();
+        QTest::newRow("infinite end") << t << inf;
+        QTest::newRow("infinite start") << -inf << t;
+        QTest::newRow("wider than a double holds") << -1e308 << 1e308;
+    }
+
+    void stepOfASpanThatIsNotFinite()
+    {
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QVERIFY(qIsNaN(TimeAxisTicks::Step(min, max, 10, 0)));
+        QVERIFY(TimeAxisTicks::Values(min, max, 10, 0).isEmpty());
+        QVERIFY(TimeAxisTicks::Compute(min, max, 800, QFont(), -45, u"HH:mm:ss"_qs).isEmpty());
+    }
+
+    // Turned where the turned labels fit the room the chart kit leaves them, flat otherwise; flat
+    // labels are never taller than the room of a chart at the window's smallest size.
+    void labelsTurnOnlyWhereTheyFit_data()
+    {
+        QTest::addColumn<double>("span"); // ms
+        QTest::addColumn<double>("room"); // px
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("times of day, room enough") << 10000.0 << 60.0 << true;
+        QTest::newRow("times of day, too low") << 10000.0 << 30.0 << false;
+        QTest::newRow("dated, room for times of day only") << 3 * 86400000.0 << 60.0 << false;
+        QTest::newRow("dated, room enough") << 3 * 86400000.0 << 110.0 << true;
+    }
+
+    void labelsTurnOnlyWhereTheyFit()
+    {
+        QFETCH(double, span);
+        QFETCH(double, room);
+        QFETCH(bool, turned);
+        QFont font;
+        font.setPixelSize(10);
+        const double min = QDateTime(QDate(2025, 3, 14), QTime(12, 40, 52, 300)).toMSecsSinceEpoch();
+        const auto labels = TimeAxisTicks::Fit(min, min + span, 800, room, font, -45, u"HH:mm:ss"_qs);
+        QVERIFY(!labels.Ticks.isEmpty());
+        QCOMPARE(labels.Angle, turned ? -45.0 : 0.0);
+        QCOMPARE(labels.Ticks, TimeAxisTicks::Compute(min, min + span, 800, font, labels.Angle, u"HH:mm:ss"_qs));
+        for (const auto& tick : labels.Ticks)
+            QVERIFY2(TimeAxisTicks::LabelHeight(font, labels.Angle, tick.Label) <= std::max(room, 20.0), qPrintable(tick.Label));
+    }
+
     // The labels tell every tick apart: times of day within a day, the date in front beyond it.
     void timeLabelsNeverRepeat_data()
     {
@@ -220,7 +273,7 @@ private slots:
         QTest::newRow("4 samples 0.7 s apart") << 2100.0 << u"^12:40:53$"_qs;
         QTest::newRow("ten seconds") << 10000.0 << u"^12:40:53$"_qs;
         QTest::newRow("an hour") << 3600000.0 << u"^12:4[25]:00$"_qs;
-        QTest::newRow("just under a day") << 86000000.0 << u"^13:00:00$"_qs;
+        QTest::newRow("just under a day") << 86000000.0 << u"^1[34]:00:00$"_qs;
         QTest::newRow("two days") << 2 * 86400000.0 << u"^2025-03-1[45] \\d\\d:00:00$"_qs;
         QTest::newRow("a century") << 36525 * 86400000.0 << u"^\\d{4}-\\d\\d-\\d\\d 00:00:00$"_qs;
     }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineEdit>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 
 #include <cmath>
@@ -43,15 +47,19 @@ class TestChartWindowView : public QObject
     std::unique_ptr<QQmlEngine> _engine;
 
     // The window on vm, as the main window opens it; fails the test on any QML warning.
-    std::unique_ptr<QQuickWindow> Open(ChartWindowViewModel& vm, bool show = true)
+    std::unique_ptr<QQuickWindow> Open(ChartWindowViewModel& vm, bool show = true, QSize size = {})
     {
         QQmlComponent component(_engine.get(), QUrl(u"qrc:/Velmora/Views/ChartWindow.qml"_qs));
         if (!component.isReady()) {
             qWarning().noquote() << component.errorString();
             return nullptr;
         }
-        QObject* object = component.createWithInitialProperties(
-            {{u"viewModel"_qs, QVariant::fromValue<QObject*>(&vm)}, {u"transientParent"_qs, QVariant()}});
+        QVariantMap properties{{u"viewModel"_qs, QVariant::fromValue<QObject*>(&vm)}, {u"transientParent"_qs, QVariant()}};
+        if (size.isValid()) {
+            properties.insert(u"width"_qs, size.width());
+            properties.insert(u"height"_qs, size.height());
+        }
+        QObject* object = component.createWithInitialProperties(properties);
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(object));
         if (!window) {
             delete object;
@@ -128,14 +136,110 @@ class TestChartWindowView : public QObject
             const double value = shown[i].first;
             if (value < hx->min() || value > hx->max() || std::fmod(value, 1000.0) != 0)
                 return u"off the span or off a whole second: "_qs + shown[i].second;
-            const QString expected
-                = QLocale().toString(QDateTime::fromMSecsSinceEpoch(qint64(value)), u"HH:mm:ss"_qs);
-            if (shown[i].second != expected)
+            // A time of day, with the date in front where the labels span days.
+            const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(value));
+            const QString expected = QLocale().toString(time, u"HH:mm:ss"_qs);
+            const QString dated = QLocale().toString(time, u"yyyy-MM-dd HH:mm:ss"_qs);
+            if (shown[i].second != expected && shown[i].second != dated)
                 return shown[i].second + u" stands at "_qs + expected;
             if (i > 0 && (value - shown[i - 1].first < 1000 || value - shown[i - 1].first != shown[1].first - shown[0].first))
                 return u"uneven or closer than a second: "_qs + all;
         }
         return {};
+    }
+
+    // A text the chart kit draws: the outline it takes in its chart, turned as drawn.
+    struct DrawnText
+    {
+        QString Text;
+        QPolygonF Outline;
+    };
+
+    // The texts a chart draws, its time labels (left to right) and its value axis's title apart.
+    struct DrawnChart
+    {
+        QList<DrawnText> TimeLabels;
+        QList<DrawnText> Titles;
+        QList<DrawnText> Others;
+        QRectF Bounds; // the chart's own rectangle
+    };
+
+    static DrawnChart Drawn(QQuickWindow* window, const char* panel)
+    {
+        DrawnChart drawn;
+        QXYSeries* series = Series(window, panel);
+        QCategoryAxis* timeAxis = series ? TimeAxisOf(series) : nullptr;
+        if (!timeAxis || !series->chart() || !series->chart()->scene())
+            return drawn;
+        QString title;
+        for (QAbstractAxis* axis : series->attachedAxes()) {
+            if (axis->orientation() == Qt::Vertical)
+                title = axis->titleText();
+        }
+        const QStringList categories = timeAxis->categoriesLabels();
+        drawn.Bounds = series->chart()->mapRectToScene(series->chart()->rect());
+        const QList<QGraphicsItem*> items = series->chart()->scene()->items();
+        for (QGraphicsItem* item : items) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+                continue;
+            DrawnText entry{text->toPlainText(), text->mapToScene(text->boundingRect())};
+            if (categories.contains(entry.Text))
+                drawn.TimeLabels.append(entry);
+            else if (!title.isEmpty()
+                     && (entry.Text == title || (entry.Text.endsWith(u"..."_qs) && title.startsWith(entry.Text.chopped(3)))))
+                drawn.Titles.append(entry);
+            else
+                drawn.Others.append(entry);
+        }
+        std::sort(drawn.TimeLabels.begin(), drawn.TimeLabels.end(), [](const DrawnText& a, const DrawnText& b) {
+            return a.Outline.boundingRect().center().x() < b.Outline.boundingRect().center().x();
+        });
+        return drawn;
+    }
+
+    // Empty when every text both charts draw reads whole: none cut to an ellipsis or past its
+    // chart's edge, no two time labels overlapping, the same time labels on both charts and the
+    // value axes' titles on both or on neither; otherwise what is wrong.
+    static QString DrawnTextFault(QQuickWindow* window)
+    {
+        const DrawnChart charts[] = {Drawn(window, "humidityPanel"), Drawn(window, "temperaturePanel")};
+        QStringList labelTexts[2];
+        for (int c = 0; c < 2; ++c) {
+            const DrawnChart& chart = charts[c];
+            for (const auto* group : {&chart.TimeLabels, &chart.Titles, &chart.Others}) {
+                for (const DrawnText& text : *group) {
+                    if (text.Text.endsWith(u"..."_qs) || text.Text.endsWith(u'…'))
+                        return u"cut: "_qs + text.Text;
+                    if (!chart.Bounds.adjusted(-1, -1, 1, 1).contains(text.Outline.boundingRect()))
+                        return u"past the chart's edge: "_qs + text.Text;
+                }
+            }
+            for (qsizetype i = 1; i < chart.TimeLabels.size(); ++i) {
+                if (chart.TimeLabels[i].Outline.intersects(chart.TimeLabels[i - 1].Outline))
+                    return chart.TimeLabels[i - 1].Text + u" overlaps "_qs + chart.TimeLabels[i].Text;
+            }
+            for (const DrawnText& label : chart.TimeLabels)
+                labelTexts[c] << label.Text;
+        }
+        if (labelTexts[0].isEmpty())
+            return u"no time label drawn"_qs;
+        if (labelTexts[0] != labelTexts[1])
+            return u"the charts draw "_qs + labelTexts[0].join(u' ') + u" / "_qs + labelTexts[1].join(u' ');
+        if (charts[0].Titles.size() != charts[1].Titles.size())
+            return u"a value-axis title on one chart only"_qs;
+        return {};
+    }
+
+    // Samples of the given spacing, the newest a moment ago.
+    static void Fill(ChartWindowViewModel& vm, int count, qint64 spacingMs)
+    {
+        auto now = std::make_shared<qint64>(QDateTime(QDate(2025, 3, 14), QTime(12, 40, 52, 300)).toMSecsSinceEpoch());
+        vm.SetClock([now] { return *now; });
+        for (int i = 0; i < count; ++i) {
+            vm.AddDataPoint(50 + i % 40, 20 + i % 25);
+            *now += spacingMs;
+        }
     }
 
     static void Click(QQuickWindow* window, QQuickItem* item)
@@ -376,6 +480,102 @@ private slots:
             Wheel(window.get(), SceneCenter(area), 120 * notches);
             QTRY_COMPARE(TimeLabelFault(window.get()), QString());
         }
+    }
+
+    void everyDrawnTextReadsWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("spacing"); // ms
+        QTest::addColumn<bool>("autoScroll");
+
+        const QList<QSize> sizes{{600, 400}, {700, 460}, {800, 500}, {900, 550}, {1400, 900}};
+        const struct { const char* name; int samples; int spacing; } spans[] = {
+            {"a few seconds", 8, 700}, {"an hour", 3600, 1000}, {"60 hours", 3600, 60000}};
+        for (const QSize size : sizes) {
+            for (const auto& span : spans) {
+                for (const bool autoScroll : {true, false}) {
+                    QTest::addRow("%dx%d, %s, %s", size.width(), size.height(), span.name,
+                                  autoScroll ? "auto-scroll" : "all points")
+                        << size << span.samples << span.spacing << autoScroll;
+                }
+            }
+        }
+    }
+
+    // What Qt Charts draws, read from its scene, at every size and span, zoomed in and out.
+    void everyDrawnTextReadsWhole()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, samples);
+        QFETCH(int, spacing);
+        QFETCH(bool, autoScroll);
+        ChartWindowViewModel vm;
+        Fill(vm, samples, spacing);
+        vm.setAutoScroll(autoScroll);
+        auto window = Open(vm);
+        QVERIFY(window);
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_COMPARE(DrawnTextFault(window.get()), QString());
+        QTRY_COMPARE(TimeLabelFault(window.get()), QString());
+
+        auto* area = Find(window.get(), "humidityPanel")->findChild<QQuickItem*>(u"zoomPanArea"_qs);
+        QVERIFY(area);
+        for (const int notches : {3, -2, -8}) {
+            Wheel(window.get(), SceneCenter(area), 120 * notches);
+            QTRY_COMPARE(DrawnTextFault(window.get()), QString());
+            QTRY_COMPARE(TimeLabelFault(window.get()), QString());
+        }
+    }
+
+    // The labels a window's time axis holds, with their angle.
+    static std::pair<QStringList, int> Labels(QQuickWindow* window)
+    {
+        QCategoryAxis* axis = TimeAxisOf(Series(window, "humidityPanel"));
+        return axis ? std::pair{axis->categoriesLabels(), axis->labelsAngle()} : std::pair<QStringList, int>{};
+    }
+
+    // Made taller or shorter, with no new sample, a window shows the labels of one opened at its
+    // new size: turned where they fit, flat where they do not. Another label font lays them out
+    // afresh too.
+    void labelsFollowTheirAngleAndFont()
+    {
+        ChartWindowViewModel vm;
+        Fill(vm, 3600, 60000);
+        vm.setAutoScroll(false);
+        const QSize tall(1400, 900);
+        const QSize low(1400, 560);
+        std::pair<QStringList, int> expected[2];
+        for (int i = 0; i < 2; ++i) {
+            auto fresh = Open(vm, true, i == 0 ? tall : low);
+            QVERIFY(fresh);
+            QCOMPARE(fresh->size(), i == 0 ? tall : low);
+            QTRY_COMPARE(DrawnTextFault(fresh.get()), QString());
+            expected[i] = Labels(fresh.get());
+        }
+        QVERIFY(expected[0].second != 0);
+        QCOMPARE(expected[1].second, 0);
+
+        auto window = Open(vm);
+        QVERIFY(window);
+        for (const int i : {0, 1, 0}) {
+            window->resize(i == 0 ? tall : low);
+            QTRY_COMPARE(window->size(), i == 0 ? tall : low);
+            QTRY_COMPARE(TimeAxisOf(Series(window.get(), "humidityPanel"))->labelsAngle(), expected[i].second);
+            QTRY_COMPARE(Labels(window.get()), expected[i]);
+            QTRY_COMPARE(DrawnTextFault(window.get()), QString());
+        }
+
+        // A font twice as large takes fewer labels, on both charts.
+        for (const char* panel : {"humidityPanel", "temperaturePanel"}) {
+            QCategoryAxis* axis = TimeAxisOf(Series(window.get(), panel));
+            QFont font = axis->labelsFont();
+            font.setPixelSize(2 * font.pixelSize());
+            axis->setLabelsFont(font);
+        }
+        QTRY_VERIFY(Labels(window.get()).first.size() < expected[0].first.size());
+        QTRY_COMPARE(DrawnTextFault(window.get()), QString());
     }
 
     void barsKeepEveryTextWhole_data()

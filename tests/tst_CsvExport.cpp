@@ -588,7 +588,8 @@ private slots:
         dialog.attach(vm);
         dialog.state->answer = _work->filePath(u"whole.csv"_qs);
         RunExport(vm);
-        const qint64 size = QFileInfo(dialog.state->answer).size();
+        const QByteArray whole = ReadAll(dialog.state->answer);
+        const qint64 size = whole.size();
         QVERIFY(QFile::remove(dialog.state->answer));
         if (samples == 500)
             QVERIFY(size < 16 * 1024);
@@ -623,9 +624,13 @@ private slots:
         }
 
         QCOMPARE(vm.ExportStatus(), u"导出失败: File too large"_qs);
-        if (inPlace)
-            QVERIFY(QFileInfo(path).size() < size); // cut short, which the status must not hide
-        else
+        if (inPlace) {
+            // Written over where it stood, and cut short, which the status must not hide.
+            const QByteArray written = ReadAll(path);
+            QVERIFY(written != old);
+            QVERIFY(!written.isEmpty() && written.size() < size);
+            QVERIFY(whole.startsWith(written));
+        } else
             QCOMPARE(ReadAll(path), old);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{u"out.csv"_qs});

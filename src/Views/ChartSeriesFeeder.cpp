@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTimerEvent>
 #include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
 #include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 
@@ -17,6 +18,7 @@
 namespace Velmora::Views {
 
 using ViewModels::ChartSeriesDescriptor;
+using ViewModels::ChartTimeAxis;
 using ViewModels::ChartValueAxis;
 using ViewModels::ChartWindowViewModel;
 
@@ -89,7 +91,15 @@ void ChartSeriesFeeder::setTimeAxis(QObject* axis)
     if (axis == _timeAxis)
         return;
     _timeAxis = axis;
-    _ticks.clear(); // a new axis holds none of the labels yet
+    _labels = {}; // a new axis holds none of the labels yet
+    disconnect(_fontConnection);
+    // Another font takes another width: the labels are laid out afresh.
+    if (auto* timeAxis = qobject_cast<QAbstractAxis*>(axis)) {
+        _fontConnection = connect(timeAxis, &QAbstractAxis::labelsFontChanged, this, [this] {
+            _labels = {};
+            scheduleRefresh();
+        });
+    }
     Q_EMIT timeAxisChanged();
     scheduleRefresh();
 }
@@ -135,6 +145,15 @@ void ChartSeriesFeeder::setLabelWidth(double width)
         return;
     _labelWidth = width;
     Q_EMIT labelWidthChanged();
+    scheduleRefresh();
+}
+
+void ChartSeriesFeeder::setChartHeight(double height)
+{
+    if (height == _chartHeight)
+        return;
+    _chartHeight = height;
+    Q_EMIT chartHeightChanged();
     scheduleRefresh();
 }
 
@@ -298,22 +317,30 @@ void ChartSeriesFeeder::applyTimeRange()
     // Whole milliseconds, the resolution of the time axis.
     const double min = std::trunc(_visibleMin);
     const double max = std::trunc(_visibleMax);
-    const QString format = _viewModel ? _viewModel->XAxes()->LabelFormat() : u"HH:mm:ss"_qs;
-    QList<TimeTick> ticks = TimeAxisTicks::Compute(min, max, _labelWidth, axis->labelsFont(), axis->labelsAngle(), format);
-    if (ticks != _ticks) {
+    const ChartTimeAxis* model = _viewModel ? _viewModel->XAxes() : nullptr;
+    const QString format = model ? model->LabelFormat() : u"HH:mm:ss"_qs;
+    const qreal angle = model ? model->LabelsRotation() : 0;
+    const auto* series = qobject_cast<QXYSeries*>(_lineSeries.data());
+    const QMarginsF margins = series && series->chart() ? series->chart()->margins() : QMarginsF();
+    const double room = TimeAxisTicks::LabelRoom(_chartHeight, margins.top() + margins.bottom());
+    TimeAxisTicks::Labels labels = TimeAxisTicks::Fit(min, max, _labelWidth, room, axis->labelsFont(), angle, format);
+    if (labels.Ticks != _labels.Ticks) {
         // Each label stands at its category's end; the first category starts a step before the
         // first label, outside the span, so it draws no grid line of its own.
         const QStringList old = axis->categoriesLabels();
         for (const QString& label : old)
             axis->remove(label);
+        const QList<TimeTick>& ticks = labels.Ticks;
         if (!ticks.isEmpty()) {
             const double step = ticks.size() > 1 ? ticks[1].Value - ticks[0].Value : TimeAxisTicks::MinStepMs;
             axis->setStartValue(ticks[0].Value - step);
         }
         for (const TimeTick& tick : ticks)
             axis->append(tick.Label, tick.Value);
-        _ticks = std::move(ticks);
     }
+    if (axis->labelsAngle() != int(labels.Angle))
+        axis->setLabelsAngle(int(labels.Angle));
+    _labels = std::move(labels);
     if (axis->min() != min || axis->max() != max)
         axis->setRange(min, max);
 }

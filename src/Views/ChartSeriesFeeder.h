@@ -43,6 +43,10 @@ class ChartSeriesFeeder : public QObject
     // The width the time labels are spread over, in pixels; both charts get the same, so they
     // show the same labels.
     Q_PROPERTY(double labelWidth READ labelWidth WRITE setLabelWidth NOTIFY labelWidthChanged)
+    // The height of the shorter chart, in pixels; both charts get the same. The time labels are
+    // turned by the view-model's angle where turned ones fit the room the chart kit leaves them at
+    // this height, otherwise they lie flat: the feeder sets the axis's angle with its labels.
+    Q_PROPERTY(double chartHeight READ chartHeight WRITE setChartHeight NOTIFY chartHeightChanged)
     // The shown time span: only the points inside it (and one either side, so the line reaches
     // the edges) go to the series. NaN (the default) shows all points.
     Q_PROPERTY(double visibleMin READ visibleMin WRITE setVisibleMin NOTIFY visibleRangeChanged)
@@ -83,6 +87,8 @@ public:
     void setPlotWidth(double width);
     double labelWidth() const { return _labelWidth; }
     void setLabelWidth(double width);
+    double chartHeight() const { return _chartHeight; }
+    void setChartHeight(double height);
     int count() const { return _count; }
     double minX() const { return _minX; }
     double maxX() const { return _maxX; }
@@ -103,6 +109,7 @@ Q_SIGNALS:
     void visibleRangeChanged();
     void plotWidthChanged();
     void labelWidthChanged();
+    void chartHeightChanged();
     void dataChanged();
 
 protected:
@@ -129,7 +136,9 @@ private:
     double _visibleMax = qQNaN();
     double _plotWidth = 0;
     double _labelWidth = 0;
-    QList<TimeTick> _ticks; // the labels the time axis holds
+    double _chartHeight = 0;
+    QMetaObject::Connection _fontConnection;
+    TimeAxisTicks::Labels _labels; // what the time axis holds
     bool _refreshPending = false;
     QElapsedTimer _lastFill;
     QBasicTimer _throttle;

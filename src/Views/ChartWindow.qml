@@ -33,8 +33,10 @@ ApplicationWindow {
     // Both charts label the shared time axis alike: the labels' width and angle come from the
     // narrower and the shorter of the two.
     readonly property real timeLabelWidth: Math.min(humidityPanel.chart.width, temperaturePanel.chart.width) - Theme.timeAxisInset
-    readonly property real timeLabelsAngle: Math.min(humidityPanel.chart.height, temperaturePanel.chart.height) < Theme.flatTimeLabelsBelow
-        ? 0 : (timeAxis ? timeAxis.LabelsRotation : -45)
+    readonly property real chartHeight: Math.min(humidityPanel.chart.height, temperaturePanel.chart.height)
+    // The value axes' titles show on both charts where both fit their plots, otherwise on neither.
+    readonly property bool valueTitlesVisible: Math.min(humidityPanel.chart.plotArea.height, temperaturePanel.chart.plotArea.height)
+        >= Math.max(humidityPanel.valueTitleLength, temperaturePanel.valueTitleLength)
     // The width the bars' content may take: the window's, less its margin and the bars' padding.
     readonly property real barContentWidth: width - 2 * (Theme.windowMargin + Theme.barPadding)
 
@@ -90,7 +92,8 @@ ApplicationWindow {
                 rangeMin: root.rangeMin
                 rangeMax: root.rangeMax
                 timeLabelWidth: root.timeLabelWidth
-                timeLabelsAngle: root.timeLabelsAngle
+                chartHeight: root.chartHeight
+                valueTitleVisible: root.valueTitlesVisible
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredHeight: 100
@@ -108,7 +111,8 @@ ApplicationWindow {
                 rangeMin: root.rangeMin
                 rangeMax: root.rangeMax
                 timeLabelWidth: root.timeLabelWidth
-                timeLabelsAngle: root.timeLabelsAngle
+                chartHeight: root.chartHeight
+                valueTitleVisible: root.valueTitlesVisible
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredHeight: 100

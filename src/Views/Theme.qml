@@ -172,7 +172,6 @@ QtObject {
     // What the value axis and the plot's margins take of a chart's width: the rest is the width
     // the time labels are spread over.
     readonly property int timeAxisInset: 64
-    // Below this chart height the time labels lie flat: turned, they would leave the plot too
-    // little height for its labels and title.
-    readonly property int flatTimeLabelsBelow: 120
+    // The margin the chart kit lays each of its texts out with, on every side.
+    readonly property real chartTextMargin: 0.5
 }

@@ -22,7 +22,8 @@ namespace TimeAxisTicks {
 constexpr double MinStepMs = 1000.0;
 
 // The smallest even step whose ticks inside [min, max] number at most maxCount; ticks are aligned
-// to local time (utcOffsetSeconds: the zone's offset), so a minute step lands on :00.
+// to local time (utcOffsetSeconds: the zone's offset), so a minute step lands on :00. NaN where
+// the span is not finite.
 double Step(double min, double max, int maxCount, int utcOffsetSeconds);
 
 // The ticks of that step inside [min, max], oldest first.
@@ -33,6 +34,26 @@ QList<double> Values(double min, double max, int maxCount, int utcOffsetSeconds)
 // would repeat. No text appears twice.
 QList<TimeTick> Compute(double min, double max, double width, const QFont& font, qreal angle,
                         const QString& timeFormat);
+
+// The height a label takes turned by angle degrees, as the chart kit measures its text.
+qreal LabelHeight(const QFont& font, qreal angle, const QString& label);
+
+// What the time axis shows for [min, max]: its labels and the angle they are drawn at.
+struct Labels
+{
+    QList<TimeTick> Ticks;
+    qreal Angle = 0;
+    friend bool operator==(const Labels&, const Labels&) = default;
+};
+
+// The labels of Compute, turned by angle where the turned labels are at most room pixels high,
+// otherwise flat: the chart kit gives the labels no more height than that and cuts the rest.
+Labels Fit(double min, double max, double width, double room, const QFont& font, qreal angle,
+           const QString& timeFormat);
+
+// The height the chart kit leaves the time labels of a chart chartHeight pixels high (its
+// margins included): it keeps at least 60 % of the height for the plot.
+double LabelRoom(double chartHeight, double verticalMargins);
 
 } // namespace TimeAxisTicks
 

@@ -17,9 +17,13 @@ Rectangle {
     required property real rangeMin
     required property real rangeMax
     // Shared by both charts, so they label time alike: the width the time labels are spread over
-    // and their angle.
+    // and the height of the shorter chart, which decides whether they can be turned.
     required property real timeLabelWidth
-    required property real timeLabelsAngle
+    required property real chartHeight
+    // Shown on both charts or on neither: a title is cut where the plot is shorter than it.
+    required property bool valueTitleVisible
+    // The length the value axis's title takes along the axis, as the chart kit measures it.
+    readonly property real valueTitleLength: yTitleMetrics.advanceWidth + 2 * Theme.chartTextMargin
     readonly property ChartTimeAxis timeAxis: viewModel ? viewModel.XAxes : null
     property alias feeder: feeder
     property alias chart: chart
@@ -88,7 +92,9 @@ Rectangle {
             CategoryAxis {
                 id: xAxis
                 labelsPosition: CategoryAxis.AxisLabelsPositionOnValue
-                labelsAngle: panel.timeLabelsAngle
+                // The feeder spaces the labels and turns them only where they fit: the kit's own
+                // cut, which allots each label an even share of the axis, is not needed.
+                truncateLabels: false
                 labelsFont.family: ViewFonts.chartFamily
                 labelsFont.pixelSize: panel.timeAxis ? panel.timeAxis.TextSize : 10
                 titleVisible: false
@@ -104,8 +110,7 @@ Rectangle {
                 tickAnchor: 0
                 tickInterval: panel.niceStep(yAxis.max - yAxis.min, Math.max(1, Math.floor(chart.plotArea.height / 18)))
                 labelFormat: "%.0f"
-                // Shown whole or not at all: a title taller than the plot would be cut to "…".
-                titleVisible: chart.plotArea.height >= yTitleMetrics.width
+                titleVisible: panel.valueTitleVisible
             }
 
             TextMetrics {
@@ -147,6 +152,7 @@ Rectangle {
                 visibleMax: panel.rangeMax
                 plotWidth: chart.plotArea.width
                 labelWidth: panel.timeLabelWidth
+                chartHeight: panel.chartHeight
             }
 
             MouseArea {
