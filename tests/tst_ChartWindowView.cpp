@@ -438,50 +438,6 @@ private slots:
         QCOMPARE(hx->max(), double(*now));
     }
 
-    void timeLabelsAreWholeSecondsAndAlikeOnBothCharts_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("autoScroll");
-        QTest::addColumn<int>("samples"); // 0.7 s apart
-
-        for (const QSize size : {QSize(900, 550), QSize(600, 400)}) {
-            const QByteArray name = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
-            for (const bool autoScroll : {true, false}) {
-                const QByteArray mode = autoScroll ? ", auto-scroll" : ", all points";
-                QTest::newRow(name + mode + ", about 2 s") << size << autoScroll << 4;
-                QTest::newRow(name + mode + ", about 10 s") << size << autoScroll << 15;
-            }
-        }
-    }
-
-    // At every size, with auto-scroll on or off, zoomed in or out.
-    void timeLabelsAreWholeSecondsAndAlikeOnBothCharts()
-    {
-        QFETCH(QSize, size);
-        QFETCH(bool, autoScroll);
-        QFETCH(int, samples);
-        ChartWindowViewModel vm;
-        auto now = std::make_shared<qint64>(QDateTime(QDate(2025, 3, 14), QTime(12, 40, 52, 300)).toMSecsSinceEpoch());
-        vm.SetClock([now] { return *now; });
-        for (int i = 0; i < samples; ++i) {
-            vm.AddDataPoint(50 + i, 20 + i);
-            *now += 700;
-        }
-        vm.setAutoScroll(autoScroll);
-        auto window = Open(vm);
-        QVERIFY(window);
-        window->resize(size);
-        QTRY_COMPARE(window->size(), size);
-        QTRY_COMPARE(TimeLabelFault(window.get()), QString());
-
-        auto* area = Find(window.get(), "humidityPanel")->findChild<QQuickItem*>(u"zoomPanArea"_qs);
-        QVERIFY(area);
-        for (const int notches : {3, -2, -8}) {
-            Wheel(window.get(), SceneCenter(area), 120 * notches);
-            QTRY_COMPARE(TimeLabelFault(window.get()), QString());
-        }
-    }
-
     void everyDrawnTextReadsWhole_data()
     {
         QTest::addColumn<QSize>("size");
@@ -491,7 +447,7 @@ private slots:
 
         const QList<QSize> sizes{{600, 400}, {700, 460}, {800, 500}, {900, 550}, {1400, 900}};
         const struct { const char* name; int samples; int spacing; } spans[] = {
-            {"a few seconds", 8, 700}, {"an hour", 3600, 1000}, {"60 hours", 3600, 60000}};
+            {"about 2 s", 4, 700}, {"about 10 s", 15, 700}, {"an hour", 3600, 1000}, {"60 hours", 3600, 60000}};
         for (const QSize size : sizes) {
             for (const auto& span : spans) {
                 for (const bool autoScroll : {true, false}) {
@@ -503,7 +459,8 @@ private slots:
         }
     }
 
-    // What Qt Charts draws, read from its scene, at every size and span, zoomed in and out.
+    // What Qt Charts draws, read from its scene, and the labels its time axis holds, at every size
+    // and span, with auto-scroll on or off, zoomed in and out.
     void everyDrawnTextReadsWhole()
     {
         QFETCH(QSize, size);
