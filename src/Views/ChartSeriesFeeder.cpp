@@ -91,12 +91,12 @@ void ChartSeriesFeeder::setTimeAxis(QObject* axis)
     if (axis == _timeAxis)
         return;
     _timeAxis = axis;
-    _labels = {}; // a new axis holds none of the labels yet
+    _ticks.clear(); // a new axis holds none of the labels yet
     disconnect(_fontConnection);
     // Another font takes another width: the labels are laid out afresh.
     if (auto* timeAxis = qobject_cast<QAbstractAxis*>(axis)) {
         _fontConnection = connect(timeAxis, &QAbstractAxis::labelsFontChanged, this, [this] {
-            _labels = {};
+            _ticks.clear();
             scheduleRefresh();
         });
     }
@@ -324,7 +324,7 @@ void ChartSeriesFeeder::applyTimeRange()
     const QMarginsF margins = series && series->chart() ? series->chart()->margins() : QMarginsF();
     const double room = TimeAxisTicks::LabelRoom(_chartHeight, margins.top() + margins.bottom());
     TimeAxisTicks::Labels labels = TimeAxisTicks::Fit(min, max, _labelWidth, room, axis->labelsFont(), angle, format);
-    if (labels.Ticks != _labels.Ticks) {
+    if (labels.Ticks != _ticks) {
         // Each label stands at its category's end; the first category starts a step before the
         // first label, outside the span, so it draws no grid line of its own.
         const QStringList old = axis->categoriesLabels();
@@ -340,7 +340,7 @@ void ChartSeriesFeeder::applyTimeRange()
     }
     if (axis->labelsAngle() != int(labels.Angle))
         axis->setLabelsAngle(int(labels.Angle));
-    _labels = std::move(labels);
+    _ticks = std::move(labels.Ticks);
     if (axis->min() != min || axis->max() != max)
         axis->setRange(min, max);
 }

@@ -138,7 +138,7 @@ private:
     double _labelWidth = 0;
     double _chartHeight = 0;
     QMetaObject::Connection _fontConnection;
-    TimeAxisTicks::Labels _labels; // what the time axis holds
+    QList<TimeTick> _ticks; // the labels the time axis holds
     bool _refreshPending = false;
     QElapsedTimer _lastFill;
     QBasicTimer _throttle;

@@ -55,6 +55,17 @@ double CountOf(double min, double max, double step, double offsetMs)
     return last < first ? 0 : std::round((last - first) / step) + 1;
 }
 
+// The ticks of step inside [min, max], oldest first.
+QList<double> TicksOf(double min, double max, double step, double offsetMs)
+{
+    QList<double> values;
+    const double first = FirstAndLast(min, max, step, offsetMs).first;
+    const double count = CountOf(min, max, step, offsetMs);
+    for (double i = 0; i < count; ++i)
+        values.append(first + i * step);
+    return values;
+}
+
 // The box the chart kit lays a label out in: one line of text with half a pixel of margin on
 // every side.
 QSizeF LabelBox(const QFontMetricsF& metrics, const QString& label)
@@ -104,16 +115,9 @@ double Step(double min, double max, int maxCount, int utcOffsetSeconds)
 
 QList<double> Values(double min, double max, int maxCount, int utcOffsetSeconds)
 {
-    QList<double> values;
     if (!std::isfinite(min) || !std::isfinite(max) || max < min)
-        return values;
-    const double step = Step(min, max, maxCount, utcOffsetSeconds);
-    const double offset = utcOffsetSeconds * SecondMs;
-    const double first = FirstAndLast(min, max, step, offset).first;
-    const double count = CountOf(min, max, step, offset);
-    for (double i = 0; i < count; ++i)
-        values.append(first + i * step);
-    return values;
+        return {};
+    return TicksOf(min, max, Step(min, max, maxCount, utcOffsetSeconds), utcOffsetSeconds * SecondMs);
 }
 
 QList<TimeTick> Compute(double min, double max, double width, const QFont& font, qreal angle,
@@ -134,14 +138,9 @@ QList<TimeTick> Compute(double min, double max, double width, const QFont& font,
         // neither overlap nor change step while the span slides.
         const double msPerPixel = (max - min) / width;
         const double step = FirstStep([&](double candidate) { return candidate >= spacing * msPerPixel; });
-        QList<double> values;
         if (!std::isfinite(step))
-            return values;
-        const double offsetMs = offset * SecondMs;
-        const auto [first, last] = FirstAndLast(min + half * msPerPixel, max - half * msPerPixel, step, offsetMs);
-        for (double value = first; value <= last; value += step)
-            values.append(value);
-        return values;
+            return QList<double>();
+        return TicksOf(min + half * msPerPixel, max - half * msPerPixel, step, offset * SecondMs);
     };
     const QList<double> values = fitting(timeFormat);
     // Within a day every time of day is told apart; beyond it, the date tells them apart.
@@ -171,11 +170,13 @@ Labels Fit(double min, double max, double width, double room, const QFont& font,
         QList<TimeTick> turned = Compute(min, max, width, font, angle, timeFormat);
         // The labels share their height; the widest turned is the tallest.
         const QFontMetricsF metrics(font);
-        qreal widest = 0;
-        for (const TimeTick& tick : std::as_const(turned))
-            widest = std::max(widest, metrics.horizontalAdvance(tick.Label));
-        const QSizeF box = LabelBox(metrics, QString());
-        if (Turned({box.width() + widest, box.height()}, angle, true) <= room)
+        QSizeF widest;
+        for (const TimeTick& tick : std::as_const(turned)) {
+            const QSizeF box = LabelBox(metrics, tick.Label);
+            if (box.width() > widest.width())
+                widest = box;
+        }
+        if (Turned(widest, angle, true) <= room)
             return {std::move(turned), angle};
     }
     return {Compute(min, max, width, font, 0, timeFormat), 0};
