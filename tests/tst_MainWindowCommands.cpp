@@ -36,6 +36,14 @@ struct ProbeSetup
     int answerAddress = -1;
 };
 
+// The probe sends these bytes instead of its next answer.
+ProbeSetup RawAnswer(const QByteArray& bytes)
+{
+    ProbeSetup setup;
+    setup.rawAnswer = bytes;
+    return setup;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ProbeSetup)
@@ -154,11 +162,6 @@ private slots:
         ProbeSetup defaults;
         ProbeSetup silent;
         silent.silent = true;
-        auto raw = [](QByteArray bytes) {
-            ProbeSetup setup;
-            setup.rawAnswer = bytes;
-            return setup;
-        };
         auto registers = [](QMap<quint16, quint16> values) {
             ProbeSetup setup;
             setup.registers = values;
@@ -188,7 +191,7 @@ private slots:
         QTest::newRow("sensor silent") << QByteArray("ReadSensorDataCommand") << silent
                                        << QStringList{sensorRequest, u"接收: "_qs, u"❌ 解析响应失败"_qs} << QVariantMap{}
                                        << 0;
-        QTest::newRow("sensor bad crc") << QByteArray("ReadSensorDataCommand") << raw(QByteArray::fromHex("010304025B00F3CA1E"))
+        QTest::newRow("sensor bad crc") << QByteArray("ReadSensorDataCommand") << RawAnswer(QByteArray::fromHex("010304025B00F3CA1E"))
                                         << QStringList{sensorRequest, u"接收: 01 03 04 02 5B 00 F3 CA 1E"_qs, u"❌ 解析响应失败"_qs}
                                         << QVariantMap{} << 0;
         QTest::newRow("sensor exception") << QByteArray("ReadSensorDataCommand") << exception(2)
@@ -198,9 +201,9 @@ private slots:
             << QByteArray("ReadSensorDataCommand") << exception(0x0B)
             << QStringList{sensorRequest, Received(Frame("01830B")), u"❌ 异常响应: 未知异常码: 0x0B"_qs} << QVariantMap{} << 0;
         QTest::newRow("sensor exception bad crc")
-            << QByteArray("ReadSensorDataCommand") << raw(QByteArray::fromHex("0183020000"))
+            << QByteArray("ReadSensorDataCommand") << RawAnswer(QByteArray::fromHex("0183020000"))
             << QStringList{sensorRequest, u"接收: 01 83 02 00 00"_qs, u"❌ 异常响应: 非法数据地址"_qs} << QVariantMap{} << 0;
-        QTest::newRow("sensor one register") << QByteArray("ReadSensorDataCommand") << raw(oneRegister)
+        QTest::newRow("sensor one register") << QByteArray("ReadSensorDataCommand") << RawAnswer(oneRegister)
                                              << QStringList{sensorRequest, u"接收: 01 03 02 12 34 B5 33"_qs}
                                              << QVariantMap{} << 0;
 
@@ -216,7 +219,7 @@ private slots:
         QTest::newRow("calibration silent") << QByteArray("ReadCalibrationCommand") << silent
                                             << QStringList{calibrationRequest, u"接收: "_qs, u"❌ 解析校准值失败"_qs}
                                             << QVariantMap{} << 0;
-        QTest::newRow("calibration one register") << QByteArray("ReadCalibrationCommand") << raw(oneRegister)
+        QTest::newRow("calibration one register") << QByteArray("ReadCalibrationCommand") << RawAnswer(oneRegister)
                                                   << QStringList{calibrationRequest, u"接收: 01 03 02 12 34 B5 33"_qs}
                                                   << QVariantMap{} << 0;
 
@@ -247,7 +250,7 @@ private slots:
             << QByteArray("ReadDeviceConfigCommand") << exception(2)
             << QStringList{configRequest, u"接收: 01 83 02 C0 F1"_qs, u"❌ 解析设备配置失败"_qs} << QVariantMap{} << 0;
         QTest::newRow("config four registers")
-            << QByteArray("ReadDeviceConfigCommand") << raw(Frame("0103080001000300080000"))
+            << QByteArray("ReadDeviceConfigCommand") << RawAnswer(Frame("0103080001000300080000"))
             << QStringList{configRequest, Received(Frame("0103080001000300080000"))} << QVariantMap{} << 0;
 
         // Serial number and type id.
@@ -280,11 +283,11 @@ private slots:
                                         << QVariantMap{{u"SnInfo"_qs, u"A?B"_qs + QChar(0) + u"?C"_qs},
                                                        {u"TypeId"_qs, u"0102 ABCD"_qs}}
                                         << 0;
-        QTest::newRow("info three registers") << QByteArray("ReadDeviceInfoCommand") << raw(Frame("010306414243444546"))
+        QTest::newRow("info three registers") << QByteArray("ReadDeviceInfoCommand") << RawAnswer(Frame("010306414243444546"))
                                               << info(Received(Frame("010306414243444546")), u"SN: ABCDEF"_qs)
                                               << QVariantMap{{u"SnInfo"_qs, u"ABCDEF"_qs}, {u"TypeId"_qs, u"0102 ABCD"_qs}}
                                               << 0;
-        QTest::newRow("info refused serial") << QByteArray("ReadDeviceInfoCommand") << raw(exception02)
+        QTest::newRow("info refused serial") << QByteArray("ReadDeviceInfoCommand") << RawAnswer(exception02)
                                              << info(u"接收: 01 83 02 C0 F1"_qs, u"❌ 读取SN失败"_qs)
                                              << QVariantMap{{u"SnInfo"_qs, u"--"_qs}, {u"TypeId"_qs, u"0102 ABCD"_qs}} << 0;
         QTest::newRow("info silent") << QByteArray("ReadDeviceInfoCommand") << silent
@@ -366,21 +369,13 @@ private slots:
             << 0x1000 << 0x0000;
         QTest::newRow("humidity offset echo of another value")
             << QByteArray("WriteHumidityOffsetCommand") << QVariantMap{{u"HumidityOffset"_qs, -1.2}}
-            << [] {
-                   ProbeSetup setup;
-                   setup.rawAnswer = QByteArray::fromHex("0106100000008D0A");
-                   return setup;
-               }()
+            << RawAnswer(QByteArray::fromHex("0106100000008D0A"))
             << QStringList{u"发送湿度校准: 01 06 10 00 FF F4 CD 7D"_qs, u"接收: 01 06 10 00 00 00 8D 0A"_qs,
                            u"❌ 写入湿度校准失败"_qs}
             << 0x1000 << 0xFFF4;
         QTest::newRow("humidity offset echo of another register")
             << QByteArray("WriteHumidityOffsetCommand") << QVariantMap{{u"HumidityOffset"_qs, -1.2}}
-            << [] {
-                   ProbeSetup setup;
-                   setup.rawAnswer = QByteArray::fromHex("01061001FFF49CBD");
-                   return setup;
-               }()
+            << RawAnswer(QByteArray::fromHex("01061001FFF49CBD"))
             << QStringList{u"发送湿度校准: 01 06 10 00 FF F4 CD 7D"_qs, u"接收: 01 06 10 01 FF F4 9C BD"_qs,
                            u"❌ 写入湿度校准失败"_qs}
             << 0x1000 << 0xFFF4;
